@@ -1,0 +1,119 @@
+#include "platform/Application.h"
+
+#include "platform/Dialogs.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <exception>
+
+TApplication* Application = nullptr;
+
+QString TitleFromFileName(const QString& FileName)
+{
+    QString Title = FileName.section(QLatin1Char('.'), 0, 0);
+    if (Title.size() > 1)
+        Title = Title.left(1) + Title.mid(1).toLower();
+    return Title;
+}
+
+QString WithFullStop(const QString& Text)
+{
+    if (!Text.isEmpty() && Text.back().unicode() > u'.')
+        return Text + QLatin1Char('.');
+    return Text;
+}
+
+QString ApplicationTitle()
+{
+    if (Application)
+        return Application->Title();
+    if (QCoreApplication::instance())
+        return TitleFromFileName(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    return QString();
+}
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    Application = this;
+    setQuitOnLastWindowClosed(true);
+}
+
+TApplication::~TApplication()
+{
+    while (!FForms.empty()) {
+        TForm* Form = FForms.back();
+        FForms.pop_back();
+        if (Form == FMainForm)
+            FMainForm = nullptr;
+        Form->DoDestroy();
+        delete Form;
+    }
+    Application = nullptr;
+}
+
+void TApplication::Initialize()
+{
+}
+
+void TApplication::AdoptForm(TForm* Form)
+{
+    FForms.push_back(Form);
+    if (!FMainForm)
+        FMainForm = Form;
+}
+
+int TApplication::Run()
+{
+    if (!FMainForm)
+        return 0;
+    FMainForm->show();
+    return exec();
+}
+
+void TApplication::Terminate()
+{
+    quit();
+}
+
+void TApplication::ProcessMessages()
+{
+    processEvents();
+}
+
+bool TApplication::notify(QObject* Receiver, QEvent* Event)
+{
+    try {
+        return QApplication::notify(Receiver, Event);
+    } catch (...) {
+        HandleException(Receiver);
+        return false;
+    }
+}
+
+void TApplication::HandleException(QObject* /*Sender*/)
+{
+    const std::exception_ptr Current = std::current_exception();
+    if (!Current)
+        return;
+    try {
+        std::rethrow_exception(Current);
+    } catch (const Exception& E) {
+        ShowException(&E);
+    } catch (...) {
+        ShowException(nullptr);
+    }
+}
+
+void TApplication::ShowException(const Exception* E)
+{
+    const QString Text = E ? WithFullStop(QString::fromStdString(E->Message())) : QString();
+    ShowModalBox(Title(), Text, QMessageBox::Critical);
+}
+
+QString TApplication::Title() const
+{
+    if (!FTitle.isEmpty())
+        return FTitle;
+    return TitleFromFileName(QFileInfo(applicationFilePath()).fileName());
+}
