@@ -386,6 +386,13 @@ void TChart::setLegendVisible(bool Value) { FLegendVisible = Value; SettingsChan
 void TChart::setView3D(bool Value) { FView3D = Value; }
 void TChart::setView3DWalls(bool Value) { FView3DWalls = Value; }
 void TChart::setAxisLabelsFont(const QFont& Value) { FLabelsFont = Value; SettingsChanged(); }
+void TChart::setAxisLabelsFontPixelSize(int Value)
+{
+    if (Value > 0)
+        FLabelsFont.setPixelSize(Value);
+    SettingsChanged();
+}
+
 void TChart::setAxisLabelsColor(const QColor& Value) { FLabelsColor = Value; SettingsChanged(); }
 
 void TChart::setBottomAxisMinimum(double Value)
@@ -569,8 +576,8 @@ void TChart::DrawBackground()
         return;
     FBackground.fill(FColor);
     QPainter P(&FBackground);
-    const QColor Wall = FBackWallBrushColor.isValid() ? FBackWallBrushColor : FBackColor;
-    P.fillRect(FPlot, Wall);
+    // The wall's brush keeps its default clear style: the wall shows BackColor.
+    P.fillRect(FPlot, FBackColor);
 
     P.setFont(FLabelsFont);
     const QFontMetrics Metrics(FLabelsFont);

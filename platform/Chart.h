@@ -145,6 +145,7 @@ class TChart : public QWidget {
     Q_PROPERTY(double LeftAxisMaximum READ LeftAxisMaximum WRITE setLeftAxisMaximum)
     Q_PROPERTY(double LeftAxisIncrement READ LeftAxisIncrement WRITE setLeftAxisIncrement)
     Q_PROPERTY(QFont AxisLabelsFont READ AxisLabelsFont WRITE setAxisLabelsFont)
+    Q_PROPERTY(int AxisLabelsFontPixelSize READ AxisLabelsFontPixelSize WRITE setAxisLabelsFontPixelSize)
     Q_PROPERTY(QColor AxisLabelsColor READ AxisLabelsColor WRITE setAxisLabelsColor)
 
 public:
@@ -201,6 +202,10 @@ public:
 
     QFont AxisLabelsFont() const { return FLabelsFont; }
     void setAxisLabelsFont(const QFont& Value);
+    // A form file gives font sizes in points only; this sets the size in
+    // pixels (set it after AxisLabelsFont). -1 when the size is in points.
+    int AxisLabelsFontPixelSize() const { return FLabelsFont.pixelSize(); }
+    void setAxisLabelsFontPixelSize(int Value);
     // Colour of the labels, axis lines and tick marks.
     QColor AxisLabelsColor() const { return FLabelsColor; }
     void setAxisLabelsColor(const QColor& Value);

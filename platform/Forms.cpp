@@ -21,14 +21,21 @@ void TForm::setTop(int Value)
 
 void TForm::setClientWidth(int Value)
 {
-    resize(Value, height());
-    ApplyBorderStyle();
+    SetClientSize(QSize(Value, height()));
 }
 
 void TForm::setClientHeight(int Value)
 {
-    resize(width(), Value);
-    ApplyBorderStyle();
+    SetClientSize(QSize(width(), Value));
+}
+
+void TForm::SetClientSize(QSize Size)
+{
+    // A fixed size bounds resize(), so a dialog moves its bounds instead.
+    if (FBorderStyle == bsDialog)
+        setFixedSize(Size);
+    else
+        resize(Size);
 }
 
 void TForm::setBorderStyle(TBorderStyle Value)

@@ -57,6 +57,7 @@ public:
 
 private:
     void ApplyBorderStyle();
+    void SetClientSize(QSize Size);
     void RunEvent(const std::function<void(TObject*)>& Event);
 
     TComponent* FOwner;
