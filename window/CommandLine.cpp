@@ -15,6 +15,8 @@ std::optional<CommandLine> ParseCommandLine(const QStringList& Arguments, QStrin
         };
         if (Argument == "--help" || Argument == "-h") {
             Result.Help = true;
+        } else if (Argument == "--version") {
+            Result.Version = true;
         } else if (Argument == "--gamut-only") {
             Result.GamutOnly = true;
         } else if (Argument == "--gamma") {
@@ -33,7 +35,7 @@ std::optional<CommandLine> ParseCommandLine(const QStringList& Arguments, QStrin
             return std::nullopt;
         }
     }
-    if (!Result.Help && Result.Headless() && Result.SavePath.isEmpty() && Result.PointsPath.isEmpty()) {
+    if (!Result.Help && !Result.Version && Result.Headless() && Result.SavePath.isEmpty() && Result.PointsPath.isEmpty()) {
         Error = QStringLiteral("--gamma and --gamut-only need --save or --points");
         return std::nullopt;
     }
@@ -54,6 +56,7 @@ QString Usage()
         "  --save FILE       write the chart as the window shows it (PNG, BMP, PPM, JPG)\n"
         "  --points FILE     write the plotted points as CSV: x,y,color (#RRGGBB)\n"
         "  --help            show this text\n"
+        "  --version         show the program's version\n"
         "\n"
         "Example:\n"
         "  ostrival --gamma 2.2 --gamut-only --save diagram.png\n"

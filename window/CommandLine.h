@@ -9,6 +9,7 @@
 
 struct CommandLine {
     bool Help = false;
+    bool Version = false;  // print the name and version, and stop
     std::optional<QString> Gamma;  // the gamma box's text; "1" when absent
     bool GamutOnly = false;
     QString SavePath;    // the chart as a picture

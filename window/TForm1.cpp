@@ -6,6 +6,7 @@
 #include "platform/FloatMath.h"
 #include "platform/Graphics.h"
 #include "platform/QtStrToFloat.h"
+#include "window/Desktop.h"
 #include "window/SpectralLocusMask.h"
 
 TForm1* Form1 = nullptr;
@@ -13,6 +14,7 @@ TForm1* Form1 = nullptr;
 TForm1::TForm1(TComponent* Owner) : TForm(Owner)
 {
     setupUi(this);
+    Desktop = new DesktopActions(*this);
     OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
     OnDestroy = [this](TObject* Sender) { FormDestroy(Sender); };
 }

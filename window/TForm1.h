@@ -5,6 +5,7 @@
 #include "platform/Forms.h"
 #include "ui_TForm1.h"
 
+class DesktopActions;
 class TBitmap;
 
 class TForm1 : public TForm, public Ui::TForm1 {
@@ -28,6 +29,9 @@ public:
     // The spectral-locus mask, for inspection; null before FormCreate and after
     // FormDestroy.
     const TBitmap* Mask() const { return MaskBitmap; }
+
+    // Ctrl+C, Ctrl+S and the chart's tooltip; owned by the form.
+    DesktopActions* Desktop = nullptr;
 
 private:
     TBitmap* MaskBitmap = nullptr;

@@ -5,8 +5,10 @@
 #include "platform/Assert.h"
 #include "platform/Dialogs.h"
 #include "window/CommandLine.h"
+#include "window/Desktop.h"
 #include "window/Headless.h"
 #include "window/TForm1.h"
+#include "window/Version.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -34,6 +36,7 @@ void ReportAssertionInBox(const std::string& Text)
 int WinMain(int& argc, char** argv)
 {
     TApplication App(argc, argv);
+    InstallApplicationIcon();
     SetShowMessageHandler(&ShowMessageBox);
     SetAssertionReporter(&ReportAssertionInBox);
     try {
@@ -64,6 +67,10 @@ int main(int argc, char** argv)
     if (!Options) {
         std::fprintf(stderr, "ostrival: %s\n\n%s", qPrintable(Error), qPrintable(Usage()));
         return 2;
+    }
+    if (Options->Version) {
+        std::printf("ostrival %s\n", ProgramVersion);
+        return 0;
     }
     if (Options->Help) {
         std::fputs(qPrintable(Usage()), stdout);

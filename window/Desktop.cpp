@@ -1,0 +1,204 @@
+#include "window/Desktop.h"
+
+#include "colour/ConversionMatrix.h"
+#include "platform/Application.h"
+#include "platform/Chart.h"
+#include "platform/Dialogs.h"
+#include "window/Headless.h"
+#include "window/SpectralLocusMask.h"
+#include "window/TForm1.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHelpEvent>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QShortcut>
+#include <QToolTip>
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <utility>
+
+namespace {
+
+// The redraw's grid step; a grid point's cell reaches half a step each way.
+constexpr double GridStep = 0.005;
+
+struct FileType {
+    const char* Filter;
+    const char* Suffix;
+};
+
+constexpr FileType FileTypes[] = {
+    {"PNG image (*.png)", "png"},
+    {"BMP image (*.bmp)", "bmp"},
+    {"PPM image (*.ppm)", "ppm"},
+    {"JPEG image (*.jpg *.jpeg)", "jpg"},
+};
+
+QString HexColour(TColor Colour)
+{
+    char Text[8];
+    std::snprintf(Text, sizeof Text, "#%02X%02X%02X", Colour & 0xFF, (Colour >> 8) & 0xFF, (Colour >> 16) & 0xFF);
+    return QString::fromLatin1(Text);
+}
+
+// The colour of the plotted point nearest (x, y) within its grid cell, or
+// none when no such point was drawn.
+std::optional<TColor> DrawnColour(const TPointSeries& Series, double x, double y)
+{
+    std::optional<TColor> Found;
+    double Nearest = 0;
+    for (int i = 0; i < Series.Count(); ++i) {
+        const double Dx = std::abs(Series.XValue(i) - x);
+        const double Dy = std::abs(Series.YValue(i) - y);
+        if (Dx > GridStep / 2 || Dy > GridStep / 2)
+            continue;
+        const double Distance = Dx * Dx + Dy * Dy;
+        if (!Found || Distance < Nearest) {
+            Found = Series.ValueColor(i);
+            Nearest = Distance;
+        }
+    }
+    return Found;
+}
+
+} // namespace
+
+bool DisplayCanShow(double x, double y)
+{
+    if (!(y > 0.0))
+        return false;
+    const double t = 1.0 / y;
+    if (!std::isfinite(t))
+        return false;
+    mat_double XYZ(3, 1);
+    XYZ(0, 0) = x * t;
+    XYZ(1, 0) = 1.0;
+    XYZ(2, 0) = (1.0 - x - y) * t;
+    const mat_double RGB = XYZToRGB * XYZ;
+    return RGB(0, 0) >= 0.0 && RGB(1, 0) >= 0.0 && RGB(2, 0) >= 0.0;
+}
+
+DesktopActions::DesktopActions(TForm1& Form) : QObject(&Form), FForm(Form)
+{
+    FCopy = new QShortcut(QKeySequence::Copy, &Form);
+    FCopy->setContext(Qt::WindowShortcut);
+    connect(FCopy, &QShortcut::activated, this, &DesktopActions::CopyChart);
+
+    FSave = new QShortcut(QKeySequence::Save, &Form);
+    FSave->setContext(Qt::WindowShortcut);
+    connect(FSave, &QShortcut::activated, this, &DesktopActions::SaveChart);
+
+    // Mouse tracking lets a shown tooltip follow the cursor.
+    Form.Chart1->setMouseTracking(true);
+    Form.Chart1->installEventFilter(this);
+    Form.Edit1->installEventFilter(this);
+}
+
+void DesktopActions::CopyChart()
+{
+    QGuiApplication::clipboard()->setImage(FForm.Chart1->Render());
+}
+
+void DesktopActions::SaveChart()
+{
+    const QString Path = FSaveDialog ? FSaveDialog(&FForm) : AskForPath(&FForm);
+    if (Path.isEmpty())
+        return;
+    const QString Error = SaveImage(FForm.Chart1->Render(), Path);
+    if (!Error.isEmpty())
+        ShowModalBox(ApplicationTitle(), WithFullStop(Error), QMessageBox::Critical);
+}
+
+void DesktopActions::SetSaveDialog(SaveDialog Dialog)
+{
+    FSaveDialog = std::move(Dialog);
+}
+
+QString DesktopActions::AskForPath(QWidget* Parent)
+{
+    QStringList Filters;
+    for (const FileType& Type : FileTypes)
+        Filters << QString::fromLatin1(Type.Filter);
+    QString Selected = Filters.front();
+    QString Path = QFileDialog::getSaveFileName(Parent, tr("Save Diagram"), QStringLiteral("diagram.png"),
+                                                Filters.join(QStringLiteral(";;")), &Selected);
+    if (!Path.isEmpty() && QFileInfo(Path).suffix().isEmpty()) {
+        for (const FileType& Type : FileTypes)
+            if (Selected == QLatin1String(Type.Filter))
+                Path += QLatin1Char('.') + QLatin1String(Type.Suffix);
+    }
+    return Path;
+}
+
+QString DesktopActions::ToolTipAt(QPoint Pixel) const
+{
+    TChart& Chart = *FForm.Chart1;
+    if (!Chart.PlotRect().contains(Pixel))
+        return {};
+    const QPointF Value = Chart.PixelToValue(Pixel);
+    const double x = Value.x(), y = Value.y();
+
+    const TBitmap* Mask = FForm.Mask();
+    const bool Inside = Mask && x >= 0.0 && x < 1.0 && y >= 0.0 && y < 1.0 && SpectralLocusMask::Inside(*Mask, x, y);
+    const bool Shown = Mask && DisplayCanShow(x, y);  // the matrix is built with the mask
+    const std::optional<TColor> Colour = DrawnColour(*Chart.Series(0), x, y);
+
+    QStringList Lines;
+    Lines << tr("x %1, y %2").arg(x, 0, 'f', 3).arg(y, 0, 'f', 3);
+    Lines << (Inside ? tr("inside the spectral locus") : tr("outside the spectral locus"));
+    Lines << (Shown ? tr("the display can show it") : tr("the display cannot show it"));
+    Lines << (Colour ? tr("drawn in %1").arg(HexColour(*Colour)) : tr("not drawn"));
+    return Lines.join(QLatin1Char('\n'));
+}
+
+bool DesktopActions::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched == FForm.Chart1) {
+        if (Event->type() == QEvent::ToolTip) {
+            const auto* Help = static_cast<QHelpEvent*>(Event);
+            const QString Text = ToolTipAt(Help->pos());
+            if (Text.isEmpty()) {
+                QToolTip::hideText();
+                Event->ignore();
+            } else {
+                QToolTip::showText(Help->globalPos(), Text, FForm.Chart1);
+            }
+            return true;
+        }
+        if (Event->type() == QEvent::MouseMove && QToolTip::isVisible()) {
+            const auto* Move = static_cast<QMouseEvent*>(Event);
+            const QString Text = ToolTipAt(Move->position().toPoint());
+            if (Text.isEmpty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(Move->globalPosition().toPoint(), Text, FForm.Chart1);
+        }
+        return false;
+    }
+    // The gamma box copies its own selection; with nothing selected, Ctrl+C
+    // copies the chart.
+    if (Watched == FForm.Edit1 && Event->type() == QEvent::ShortcutOverride) {
+        auto* Key = static_cast<QKeyEvent*>(Event);
+        if (Key->matches(QKeySequence::Copy) && !FForm.Edit1->hasSelectedText()) {
+            Key->ignore();
+            return true;
+        }
+    }
+    return false;
+}
+
+void InstallApplicationIcon()
+{
+    // The resources live in a static library: register them explicitly.
+    Q_INIT_RESOURCE(ostrival);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/ostrival.png")));
+}
