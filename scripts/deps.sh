@@ -3,6 +3,12 @@
 
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev fonts-liberation)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick)
+# scripts/fuzz: clang with libFuzzer and the sanitizer runtimes.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# scripts/valgrind.
+VALGRIND_PACKAGES=(valgrind)
+# scripts/package-check: the Debian package's tools and the .desktop check.
+PACKAGE_PACKAGES=(dpkg-dev file desktop-file-utils)
 
 install_packages() {
     local missing=()
