@@ -56,9 +56,8 @@ int DecimalsFor(double Step)
     return std::clamp(int(D), 0, 15);
 }
 
-QString FormatLabel(double Value, int Decimals)
+QString FormatLabel(const QLocale& Locale, double Value, int Decimals)
 {
-    const QLocale Locale;
     QString Text = Locale.toString(Value, 'f', Decimals);
     const QString Point = Locale.decimalPoint();
     if (Decimals > 0 && Text.contains(Point)) {
@@ -95,11 +94,12 @@ bool UsableRange(TChart::TAxisRange Range)
 
 // Chooses the smallest step, from Increment up the 1-2-5 sequence, whose
 // labels fit along Pixels without overlapping. Extent(Texts) gives the room
-// one label needs along the axis.
+// one label needs along the axis, never less than MinExtent.
 template <class TExtent>
-void ChooseLabels(TChart::TAxisRange Range, double Increment, int Pixels, const TExtent& Extent,
+void ChooseLabels(TChart::TAxisRange Range, double Increment, int Pixels, int MinExtent, const TExtent& Extent,
                   std::vector<double>& Values, std::vector<QString>& Texts, double& Step, int& Decimals)
 {
+    const QLocale Locale;
     Values.clear();
     Texts.clear();
     Step = 0;
@@ -110,11 +110,15 @@ void ChooseLabels(TChart::TAxisRange Range, double Increment, int Pixels, const 
     for (int Tries = 0; Tries < 400; ++Tries) {
         Decimals = DecimalsFor(Step);
         const double Spacing = Step * (Pixels - 1) / Span;
+        if (Spacing < MinExtent + LabelGap && Step <= Span) {
+            Step = NextStep(Step);
+            continue;
+        }
         Values = LabelValues(Range, Step, Pixels);
         if (!Values.empty() || Step > Span) {
             Texts.clear();
             for (double V : Values)
-                Texts.push_back(FormatLabel(V, Decimals));
+                Texts.push_back(FormatLabel(Locale, V, Decimals));
             if (Spacing >= Extent(Texts) + LabelGap || Step > Span)
                 return;
         }
@@ -488,7 +492,8 @@ void TChart::Layout()
     const int PlotHeight = H - Top - Bottom;
 
     // The left labels need their height each; their width sets the margin.
-    ChooseLabels(FLeft, FLeftIncrement, PlotHeight, [&](const std::vector<QString>&) { return TextHeight; },
+    ChooseLabels(FLeft, FLeftIncrement, PlotHeight, TextHeight,
+                 [&](const std::vector<QString>&) { return TextHeight; },
                  FLeftLabels.Values, FLeftLabels.Texts, FLeftLabels.Step, FLeftLabels.Decimals);
     int LeftTextWidth = 0;
     for (const QString& T : FLeftLabels.Texts)
@@ -497,12 +502,13 @@ void TChart::Layout()
 
     // Room at the right for half of the widest bottom label.
     const int Decimals = FBottomIncrement > 0 ? DecimalsFor(FBottomIncrement) : 3;
-    const int WidestBottom = std::max(Metrics.horizontalAdvance(FormatLabel(FBottom.Minimum, Decimals)),
-                                      Metrics.horizontalAdvance(FormatLabel(FBottom.Maximum, Decimals)));
+    const QLocale Locale;
+    const int WidestBottom = std::max(Metrics.horizontalAdvance(FormatLabel(Locale, FBottom.Minimum, Decimals)),
+                                      Metrics.horizontalAdvance(FormatLabel(Locale, FBottom.Maximum, Decimals)));
     Right += WidestBottom / 2;
     const int PlotWidth = W - Left - Right;
 
-    ChooseLabels(FBottom, FBottomIncrement, PlotWidth,
+    ChooseLabels(FBottom, FBottomIncrement, PlotWidth, Metrics.horizontalAdvance(QLatin1Char('0')),
                  [&](const std::vector<QString>& Texts) {
                      int Widest = 0;
                      for (const QString& T : Texts)

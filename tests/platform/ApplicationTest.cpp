@@ -27,6 +27,8 @@ struct StringCase {
     const char* Out;
 };
 
+void PrintTo(const StringCase& C, std::ostream* Os) { *Os << '"' << C.In << "\" -> \"" << C.Out << '"'; }
+
 class TitleFromFileNameTest : public ::testing::TestWithParam<StringCase> {};
 
 TEST_P(TitleFromFileNameTest, CutsAtTheFirstStopAndLowersAllButTheFirst)
@@ -119,7 +121,10 @@ TEST_F(ApplicationTest, TitleComesFromTheExecutableName)
 struct Thrown {
     std::function<void()> Throw;
     const char* Text;
+    const char* Name;
 };
+
+void PrintTo(const Thrown& C, std::ostream* Os) { *Os << C.Name; }
 
 class NotifyTest : public ApplicationTest, public ::testing::WithParamInterface<Thrown> {};
 
@@ -148,12 +153,14 @@ TEST_P(NotifyTest, ExceptionsFromEventHandlersAreReportedAndTheLoopGoesOn)
 
 INSTANTIATE_TEST_SUITE_P(
     Exceptions, NotifyTest,
-    ::testing::Values(Thrown{[] { throw EZeroDivide(); }, "Floating point division by zero."},
-                      Thrown{[] { throw EOverflow(); }, "Floating point overflow."},
+    ::testing::Values(Thrown{[] { throw EZeroDivide(); }, "Floating point division by zero.", "ZeroDivide"},
+                      Thrown{[] { throw EOverflow(); }, "Floating point overflow.", "Overflow"},
                       Thrown{[] { throw EConvertError("'x' is not a valid floating point value"); },
-                             "'x' is not a valid floating point value."},
-                      Thrown{[] { throw Exception("Done."); }, "Done."},
-                      Thrown{[] { throw std::runtime_error("hidden"); }, ""}, Thrown{[] { throw 42; }, ""}));
+                             "'x' is not a valid floating point value.", "ConvertError"},
+                      Thrown{[] { throw Exception("Done."); }, "Done.", "EndsWithStop"},
+                      Thrown{[] { throw std::runtime_error("hidden"); }, "", "StdException"},
+                      Thrown{[] { throw 42; }, "", "NotAnException"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 // Forms that record what happened to them.
 struct Journal {
@@ -335,6 +342,11 @@ struct LocaleCase {
     const char* Text;
     double Value; // NaN: rejected
 };
+
+void PrintTo(const LocaleCase& C, std::ostream* Os)
+{
+    *Os << QLocale::languageToString(C.Language).toStdString() << " \"" << C.Text << '"';
+}
 
 class StrToFloatTest : public ::testing::TestWithParam<LocaleCase> {};
 

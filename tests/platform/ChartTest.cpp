@@ -1,6 +1,7 @@
 #include "platform/Chart.h"
 
 #include <QApplication>
+#include <QByteArray>
 #include <QPointer>
 #include <QTest>
 
@@ -14,22 +15,11 @@
 
 namespace {
 
-// One application for the whole run; the chart needs no TApplication.
-QApplication& App()
-{
-    static int Argc = 1;
-    static char Name[] = "platform_chart_tests";
-    static char* Argv[] = {Name, nullptr};
-    static QApplication Instance(Argc, Argv);
-    return Instance;
-}
-
 // The chart as the window sets it up.
 class ChartTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        App();
         Chart = std::make_unique<TChart>();
         Chart->resize(290, 290);
         Chart->setColor(Qt::black);
@@ -219,7 +209,10 @@ TEST_F(ChartTest, TakesNoFocus)
 struct DragCase {
     double FromX, FromY, ToX, ToY; // in values
     bool Zooms;
+    const char* Name;
 };
+
+void PrintTo(const DragCase& C, std::ostream* Os) { *Os << C.Name; }
 
 class ChartDragTest : public ChartTest, public ::testing::WithParamInterface<DragCase> {};
 
@@ -250,13 +243,14 @@ TEST_P(ChartDragTest, LeftDragsZoomOrAreRejected)
 }
 
 INSTANTIATE_TEST_SUITE_P(Drags, ChartDragTest,
-                         ::testing::Values(DragCase{0.1, 0.6, 0.4, 0.2, true},   // to the lower right
-                                           DragCase{0.5, 0.7, 0.8, 0.05, true},
-                                           DragCase{0.3, 0.3, 0.3, 0.1, false},  // no width
-                                           DragCase{0.3, 0.3, 0.6, 0.3, false},  // no height
-                                           DragCase{0.3, 0.3, 0.301, 0.299, false}, // under the minimum
-                                           DragCase{0.4, 0.2, 0.1, 0.6, false},  // towards the upper left
-                                           DragCase{0.1, 0.2, 0.4, 0.6, false})); // towards the upper right
+                         ::testing::Values(DragCase{0.1, 0.6, 0.4, 0.2, true, "LowerRight"},
+                                           DragCase{0.5, 0.7, 0.8, 0.05, true, "LowerRightTall"},
+                                           DragCase{0.3, 0.3, 0.3, 0.1, false, "NoWidth"},
+                                           DragCase{0.3, 0.3, 0.6, 0.3, false, "NoHeight"},
+                                           DragCase{0.3, 0.3, 0.301, 0.299, false, "UnderTheMinimum"},
+                                           DragCase{0.4, 0.2, 0.1, 0.6, false, "UpperLeft"},
+                                           DragCase{0.1, 0.2, 0.4, 0.6, false, "UpperRight"}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(ChartTest, RightDragPansBothAxes)
 {
@@ -306,3 +300,12 @@ TEST_F(ChartTest, TheChartOwnsExactlyItsSeries)
 }
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication App(argc, argv);
+    return RUN_ALL_TESTS();
+}

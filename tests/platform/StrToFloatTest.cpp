@@ -18,7 +18,17 @@ struct Accepted {
     long double Value;
 };
 
-void PrintTo(const Accepted& C, std::ostream* Os) { *Os << '"' << C.Text << "\" sep \"" << C.Separator << '"'; }
+// Long texts are shown by their start and length.
+std::string Shown(const std::string& Text)
+{
+    if (Text.size() <= 24)
+        return Text;
+    std::string Short = Text.substr(0, 20);
+    Short.append("...(").append(std::to_string(Text.size())).append(" bytes)");
+    return Short;
+}
+
+void PrintTo(const Accepted& C, std::ostream* Os) { *Os << '"' << Shown(C.Text) << "\" sep \"" << C.Separator << '"'; }
 
 class TextToFloatAccepts : public ::testing::TestWithParam<Accepted> {};
 
@@ -62,7 +72,7 @@ struct Rejected {
     std::string Separator;
 };
 
-void PrintTo(const Rejected& C, std::ostream* Os) { *Os << '"' << C.Text << "\" sep \"" << C.Separator << '"'; }
+void PrintTo(const Rejected& C, std::ostream* Os) { *Os << '"' << Shown(C.Text) << "\" sep \"" << C.Separator << '"'; }
 
 class TextToFloatRejects : public ::testing::TestWithParam<Rejected> {};
 
