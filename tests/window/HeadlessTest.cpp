@@ -1,0 +1,194 @@
+// The headless command line, run as the built program: what it writes must be
+// what the window shows after one press with the same inputs.
+#include "WindowFixture.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <charconv>
+
+namespace {
+
+struct ProgramRun {
+    int ExitCode = -1;
+    QString Out;
+    QString Err;
+};
+
+ProgramRun RunProgram(const QStringList& Arguments)
+{
+    QProcess Process;
+    Process.setProgram(QStringLiteral(OSTRIVAL_PROGRAM));
+    Process.setArguments(Arguments);
+    Process.setStandardInputFile(QProcess::nullDevice());
+    Process.start();
+    ProgramRun Result;
+    if (!Process.waitForFinished(120000) || Process.exitStatus() != QProcess::NormalExit) {
+        ADD_FAILURE() << "ostrival did not finish normally: " << Process.errorString().toStdString();
+        Process.kill();
+        Process.waitForFinished();
+        return Result;
+    }
+    Result.ExitCode = Process.exitCode();
+    Result.Out = QString::fromLocal8Bit(Process.readAllStandardOutput());
+    Result.Err = QString::fromLocal8Bit(Process.readAllStandardError());
+    return Result;
+}
+
+// Reads a number that must be written in the shortest form reading back to it.
+double ShortestNumber(const QString& Text)
+{
+    const QByteArray Bytes = Text.toLatin1();
+    double Value = 0;
+    const auto Read = std::from_chars(Bytes.data(), Bytes.data() + Bytes.size(), Value);
+    EXPECT_TRUE(Read.ec == std::errc() && Read.ptr == Bytes.data() + Bytes.size()) << Bytes.constData();
+    char Shortest[32];
+    const auto Written = std::to_chars(Shortest, Shortest + sizeof Shortest, Value);
+    EXPECT_EQ(std::string(Shortest, Written.ptr), Bytes.toStdString()) << "not the shortest round-trip form";
+    return Value;
+}
+
+std::vector<PlottedPoint> ReadPoints(const QString& Path)
+{
+    QFile File(Path);
+    EXPECT_TRUE(File.open(QIODevice::ReadOnly)) << Path.toStdString();
+    const QStringList Lines = QString::fromLatin1(File.readAll()).split(QLatin1Char('\n'));
+    std::vector<PlottedPoint> Points;
+    if (Lines.isEmpty())
+        return Points;
+    EXPECT_EQ(Lines.first(), QStringLiteral("x,y,color"));
+    EXPECT_EQ(Lines.last(), QString()) << "the last line does not end";
+    static const QRegularExpression Colour(QStringLiteral("^#([0-9A-Fa-f]{2})([0-9A-Fa-f]{2})([0-9A-Fa-f]{2})$"));
+    for (qsizetype i = 1; i + 1 < Lines.size(); ++i) {
+        const QStringList Fields = Lines[i].split(QLatin1Char(','));
+        if (Fields.size() != 3) {
+            ADD_FAILURE() << "line " << i + 1 << ": " << Lines[i].toStdString();
+            break;
+        }
+        const QRegularExpressionMatch Match = Colour.match(Fields[2]);
+        EXPECT_TRUE(Match.hasMatch()) << "line " << i + 1 << ": " << Lines[i].toStdString();
+        const auto Channel = [&](int n) { return std::uint8_t(Match.captured(n).toUInt(nullptr, 16)); };
+        Points.push_back({ShortestNumber(Fields[0]), ShortestNumber(Fields[1]), RGB(Channel(1), Channel(2), Channel(3))});
+    }
+    return Points;
+}
+
+struct ExportCase {
+    const char* Gamma;
+    bool GamutOnly;
+};
+
+void PrintTo(const ExportCase& Case, std::ostream* Out)
+{
+    *Out << "gamma \"" << Case.Gamma << "\"" << (Case.GamutOnly ? ", Gamut Only" : "");
+}
+
+class HeadlessExportTest : public WindowTest, public ::testing::WithParamInterface<ExportCase> {};
+
+TEST_P(HeadlessExportTest, WritesWhatTheWindowShowsAfterOnePress)
+{
+    const ExportCase& Case = GetParam();
+    QTemporaryDir Folder;
+    ASSERT_TRUE(Folder.isValid());
+    const QString Picture = Folder.filePath(QStringLiteral("chart.png"));
+    const QString Csv = Folder.filePath(QStringLiteral("points.csv"));
+    QStringList Arguments{QStringLiteral("--gamma"), QString::fromLatin1(Case.Gamma)};
+    if (Case.GamutOnly)
+        Arguments << QStringLiteral("--gamut-only");
+    Arguments << QStringLiteral("--save") << Picture << QStringLiteral("--points") << Csv;
+    const ProgramRun Result = RunProgram(Arguments);
+    ASSERT_EQ(Result.ExitCode, 0) << Result.Err.toStdString();
+    EXPECT_TRUE(Result.Out.isEmpty());
+
+    const std::vector<PlottedPoint> Window = Draw(QString::fromLatin1(Case.Gamma), Case.GamutOnly);
+    ASSERT_FALSE(Window.empty());
+    EXPECT_EQ(ReadPoints(Csv), Window);
+
+    const QImage Saved(Picture);
+    ASSERT_FALSE(Saved.isNull());
+    EXPECT_EQ(Saved.convertToFormat(QImage::Format_RGB32),
+              Form1->Chart1->Render().convertToFormat(QImage::Format_RGB32));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, HeadlessExportTest,
+                         ::testing::Values(ExportCase{"1", false}, ExportCase{"2.2", false}, ExportCase{"2", true},
+                                           ExportCase{"abc", true}));
+
+struct ExportErrorCase {
+    const char* Gamma;
+    const char* Message;
+};
+
+void PrintTo(const ExportErrorCase& Case, std::ostream* Out) { *Out << "\"" << Case.Gamma << "\""; }
+
+class HeadlessErrorTest : public ::testing::TestWithParam<ExportErrorCase> {};
+
+TEST_P(HeadlessErrorTest, ExitsWithOneAndWritesNothing)
+{
+    QTemporaryDir Folder;
+    ASSERT_TRUE(Folder.isValid());
+    const QString Picture = Folder.filePath(QStringLiteral("chart.png"));
+    const QString Csv = Folder.filePath(QStringLiteral("points.csv"));
+    const ProgramRun Result = RunProgram({QStringLiteral("--gamma"), QString::fromLatin1(GetParam().Gamma), QStringLiteral("--save"),
+                                   Picture, QStringLiteral("--points"), Csv});
+    EXPECT_EQ(Result.ExitCode, 1);
+    EXPECT_TRUE(Result.Err.contains(QString::fromLatin1(GetParam().Message))) << Result.Err.toStdString();
+    EXPECT_FALSE(QFile::exists(Picture));
+    EXPECT_FALSE(QFile::exists(Csv));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, HeadlessErrorTest,
+                         ::testing::Values(ExportErrorCase{"0", "Floating point division by zero."},
+                                           ExportErrorCase{"1e400", "Floating point overflow."},
+                                           ExportErrorCase{"-1", "Invalid floating point operation."}));
+
+TEST(HeadlessTest, UnreadableGammaWarnsOnOneLineAndDraws)
+{
+    QTemporaryDir Folder;
+    ASSERT_TRUE(Folder.isValid());
+    const QString Csv = Folder.filePath(QStringLiteral("points.csv"));
+    const ProgramRun Result = RunProgram({QStringLiteral("--gamma"), QStringLiteral("abc"), QStringLiteral("--points"), Csv});
+    EXPECT_EQ(Result.ExitCode, 0);
+    EXPECT_EQ(Result.Err.count(QLatin1Char('\n')), 1) << Result.Err.toStdString();
+    EXPECT_TRUE(Result.Err.endsWith(QLatin1Char('\n')));
+    EXPECT_TRUE(Result.Err.contains(QStringLiteral("abc"))) << Result.Err.toStdString();
+    EXPECT_TRUE(QFile::exists(Csv));
+}
+
+struct UsageCase {
+    const char* Name;
+    std::vector<const char*> Arguments;
+};
+
+class HeadlessUsageTest : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(HeadlessUsageTest, ExitsWithTwoAndShowsUsage)
+{
+    QStringList Arguments;
+    for (const char* Argument : GetParam().Arguments)
+        Arguments << QString::fromLatin1(Argument);
+    const ProgramRun Result = RunProgram(Arguments);
+    EXPECT_EQ(Result.ExitCode, 2);
+    EXPECT_TRUE(Result.Err.contains(QStringLiteral("Usage: ostrival"))) << Result.Err.toStdString();
+    EXPECT_TRUE(Result.Out.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, HeadlessUsageTest,
+                         ::testing::Values(UsageCase{"UnknownOption", {"--bogus"}},
+                                           UsageCase{"GammaWithoutValue", {"--gamma"}},
+                                           UsageCase{"StrayArgument", {"--save", "x.png", "extra"}},
+                                           UsageCase{"GamutOnlyWithoutOutput", {"--gamut-only"}}),
+                         [](const ::testing::TestParamInfo<UsageCase>& Info) { return std::string(Info.param.Name); });
+
+TEST(HeadlessTest, HelpPrintsUsageAndSucceeds)
+{
+    const ProgramRun Result = RunProgram({QStringLiteral("--help")});
+    EXPECT_EQ(Result.ExitCode, 0);
+    EXPECT_TRUE(Result.Out.startsWith(QStringLiteral("Usage: ostrival"))) << Result.Out.toStdString();
+    EXPECT_TRUE(Result.Out.contains(QStringLiteral("--points")));
+    EXPECT_TRUE(Result.Err.isEmpty()) << Result.Err.toStdString();
+}
+
+} // namespace
