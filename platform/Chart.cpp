@@ -582,8 +582,9 @@ void TChart::DrawBackground()
         return;
     FBackground.fill(FColor);
     QPainter P(&FBackground);
-    // The wall's brush keeps its default clear style: the wall shows BackColor.
-    P.fillRect(FPlot, FBackColor);
+    // The wall's brush keeps its default clear style: the wall shows BackColor
+    // (the panel colour when BackColor is unset).
+    P.fillRect(FPlot, FBackColor.isValid() ? FBackColor : FColor);
 
     P.setFont(FLabelsFont);
     const QFontMetrics Metrics(FLabelsFont);

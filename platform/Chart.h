@@ -166,8 +166,10 @@ public:
     // The panel colour.
     QColor Color() const { return FColor; }
     void setColor(const QColor& Value);
-    // The back wall is filled with BackWallBrushColor when that is set
-    // (valid), else with BackColor.
+    // The back wall (plot area) is filled with BackColor; an invalid
+    // BackColor leaves the panel colour there. BackWallBrushColor is the
+    // pattern colour of a hatched wall: it is kept, but the wall is always
+    // solid, so it does not show.
     QColor BackColor() const { return FBackColor; }
     void setBackColor(const QColor& Value);
     QColor BackWallBrushColor() const { return FBackWallBrushColor; }

@@ -164,12 +164,14 @@ TEST_F(ChartTest, PointsAreClippedToThePlotArea)
 TEST_F(ChartTest, PanelWallAndAxesUseTheirColours)
 {
     Chart->setColor(QColor(1, 2, 3));
-    Chart->setBackWallBrushColor(QColor());
+    Chart->setBackWallBrushColor(Qt::white); // pattern colour: a solid wall hides it
     Chart->setBackColor(QColor(4, 5, 6));
     const QImage Image = Chart->Render();
     const QRect Plot = Chart->PlotRect();
     EXPECT_EQ(Image.pixel(1, 1), qRgb(1, 2, 3));
     EXPECT_EQ(Image.pixel(Plot.center()), qRgb(4, 5, 6));
+    Chart->setBackColor(QColor());
+    EXPECT_EQ(Chart->Render().pixel(Plot.center()), qRgb(1, 2, 3)) << "no wall colour: the panel shows";
     EXPECT_EQ(Image.pixel(Plot.left() - 1, Plot.center().y()), qRgb(128, 128, 128)) << "left axis line";
     EXPECT_EQ(Image.pixel(Plot.center().x(), Plot.bottom() + 1), qRgb(128, 128, 128)) << "bottom axis line";
     EXPECT_GT(Plot.left(), 10) << "room for the left labels";
