@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QFont>
 
 #include <exception>
 
@@ -37,6 +38,9 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     Application = this;
     setQuitOnLastWindowClosed(true);
+    // Forms name the classic Windows interface font; Liberation Sans has the
+    // metrics of Arial, which is what that font's 8 and 10 point sizes match.
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
 }
 
 TApplication::~TApplication()
