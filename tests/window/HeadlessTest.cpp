@@ -162,6 +162,8 @@ struct UsageCase {
     std::vector<const char*> Arguments;
 };
 
+void PrintTo(const UsageCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
 class HeadlessUsageTest : public ::testing::TestWithParam<UsageCase> {};
 
 TEST_P(HeadlessUsageTest, ExitsWithTwoAndShowsUsage)
