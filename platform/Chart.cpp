@@ -38,6 +38,40 @@ inline int RoundToInt(double V)
     return int(std::floor(V + 0.5));
 }
 
+// A length of the window's drawing at another scale; never 0 unless it was.
+int ScaledLength(int Length, double Scale)
+{
+    if (Length <= 0 || Scale == 1)
+        return Length;
+    return std::max(1, RoundToInt(Length * Scale));
+}
+
+QFont ScaledFont(QFont Font, double Scale)
+{
+    if (Scale == 1)
+        return Font;
+    if (Font.pixelSize() > 0)
+        Font.setPixelSize(ScaledLength(Font.pixelSize(), Scale));
+    else if (Font.pointSizeF() > 0)
+        Font.setPointSizeF(Font.pointSizeF() * Scale);
+    return Font;
+}
+
+double AxisScale(TChart::TAxisRange Range, int Pixels)
+{
+    const double Span = Range.Maximum - Range.Minimum;
+    return Span > 0 && Pixels > 1 ? (Pixels - 1) / Span : 0;
+}
+
+QPoint MapValue(const QRect& Plot, TChart::TAxisRange Bottom, TChart::TAxisRange Left, double X, double Y)
+{
+    const double Px = (X - Bottom.Minimum) * AxisScale(Bottom, Plot.width());
+    const double Py = (Y - Left.Minimum) * AxisScale(Left, Plot.height());
+    const double Limit = 1e8;
+    return QPoint(Plot.left() + RoundToInt(std::clamp(Px, -Limit, Limit)),
+                  Plot.bottom() - RoundToInt(std::clamp(Py, -Limit, Limit)));
+}
+
 // The next step of the 1-2-5 sequence above Step.
 double NextStep(double Step)
 {
@@ -96,8 +130,9 @@ bool UsableRange(TChart::TAxisRange Range)
 // labels fit along Pixels without overlapping. Extent(Texts) gives the room
 // one label needs along the axis, never less than MinExtent.
 template <class TExtent>
-void ChooseLabels(TChart::TAxisRange Range, double Increment, int Pixels, int MinExtent, const TExtent& Extent,
-                  std::vector<double>& Values, std::vector<QString>& Texts, double& Step, int& Decimals)
+void ChooseLabels(TChart::TAxisRange Range, double Increment, int Pixels, int MinExtent, int Gap,
+                  const TExtent& Extent, std::vector<double>& Values, std::vector<QString>& Texts, double& Step,
+                  int& Decimals)
 {
     const QLocale Locale;
     Values.clear();
@@ -110,7 +145,7 @@ void ChooseLabels(TChart::TAxisRange Range, double Increment, int Pixels, int Mi
     for (int Tries = 0; Tries < 400; ++Tries) {
         Decimals = DecimalsFor(Step);
         const double Spacing = Step * (Pixels - 1) / Span;
-        if (Spacing < MinExtent + LabelGap && Step <= Span) {
+        if (Spacing < MinExtent + Gap && Step <= Span) {
             Step = NextStep(Step);
             continue;
         }
@@ -119,7 +154,7 @@ void ChooseLabels(TChart::TAxisRange Range, double Increment, int Pixels, int Mi
             Texts.clear();
             for (double V : Values)
                 Texts.push_back(FormatLabel(Locale, V, Decimals));
-            if (Spacing >= Extent(Texts) + LabelGap || Step > Span)
+            if (Spacing >= Extent(Texts) + Gap || Step > Span)
                 return;
         }
         Step = NextStep(Step);
@@ -467,38 +502,53 @@ void TChart::EnsureLayout()
 
 void TChart::Layout()
 {
-    const QFontMetrics Metrics(FLabelsFont);
-    const int TextHeight = Metrics.height();
-    const int W = width(), H = height();
+    FGeometry = MakeGeometry(size(), 1);
+}
 
-    int Top = TextHeight / 2 + LabelMargin;
-    FTitleRect = QRect();
+TChart::TGeometry TChart::MakeGeometry(QSize Size, double Scale) const
+{
+    TGeometry G;
+    G.Size = Size;
+    G.Scale = Scale;
+    G.Font = ScaledFont(FLabelsFont, Scale);
+    G.Tick = ScaledLength(TickLength, Scale);
+    G.Margin = ScaledLength(LabelMargin, Scale);
+    G.Gap = ScaledLength(LabelGap, Scale);
+    G.Line = ScaledLength(1, Scale);
+    G.Bottom = FBottom;
+    G.Left = FLeft;
+    const int Margin = G.Margin;
+
+    const QFontMetrics Metrics(G.Font);
+    const int TextHeight = Metrics.height();
+    const int W = Size.width(), H = Size.height();
+
+    int Top = TextHeight / 2 + Margin;
     if (FTitleVisible && !FTitleText.isEmpty()) {
-        FTitleRect = QRect(0, LabelMargin, W, TextHeight);
-        Top += TextHeight + LabelMargin;
+        G.TitleRect = QRect(0, Margin, W, TextHeight);
+        Top += TextHeight + Margin;
     }
-    int Right = LabelMargin;
-    FLegendRect = QRect();
+    int Right = Margin;
     if (FLegendVisible && !FSeries.empty()) {
         int TextWidth = 0;
         for (const TPointSeries* S : FSeries)
             TextWidth = std::max(TextWidth, Metrics.horizontalAdvance(S->Title().isEmpty() ? S->objectName() : S->Title()));
-        const int LegendWidth = 3 * LabelMargin + 8 + 4 + TextWidth;
-        const int LegendHeight = int(FSeries.size()) * TextHeight + 2 * LabelMargin;
-        FLegendRect = QRect(W - LegendWidth - LabelMargin, (H - LegendHeight) / 2, LegendWidth, LegendHeight);
-        Right += LegendWidth + LabelMargin;
+        const int LegendWidth = 3 * Margin + ScaledLength(8, Scale) + ScaledLength(4, Scale) + TextWidth;
+        const int LegendHeight = int(FSeries.size()) * TextHeight + 2 * Margin;
+        G.LegendRect = QRect(W - LegendWidth - Margin, (H - LegendHeight) / 2, LegendWidth, LegendHeight);
+        Right += LegendWidth + Margin;
     }
-    const int Bottom = 1 + TickLength + LabelMargin + TextHeight + LabelMargin;
+    const int Bottom = G.Line + G.Tick + Margin + TextHeight + Margin;
     const int PlotHeight = H - Top - Bottom;
 
     // The left labels need their height each; their width sets the margin.
-    ChooseLabels(FLeft, FLeftIncrement, PlotHeight, TextHeight,
+    ChooseLabels(FLeft, FLeftIncrement, PlotHeight, TextHeight, G.Gap,
                  [&](const std::vector<QString>&) { return TextHeight; },
-                 FLeftLabels.Values, FLeftLabels.Texts, FLeftLabels.Step, FLeftLabels.Decimals);
+                 G.LeftLabels.Values, G.LeftLabels.Texts, G.LeftLabels.Step, G.LeftLabels.Decimals);
     int LeftTextWidth = 0;
-    for (const QString& T : FLeftLabels.Texts)
+    for (const QString& T : G.LeftLabels.Texts)
         LeftTextWidth = std::max(LeftTextWidth, Metrics.horizontalAdvance(T));
-    const int Left = LabelMargin + LeftTextWidth + LabelMargin + TickLength + 1;
+    const int Left = Margin + LeftTextWidth + Margin + G.Tick + G.Line;
 
     // Room at the right for half of the widest bottom label.
     const int Decimals = FBottomIncrement > 0 ? DecimalsFor(FBottomIncrement) : 3;
@@ -508,43 +558,53 @@ void TChart::Layout()
     Right += WidestBottom / 2;
     const int PlotWidth = W - Left - Right;
 
-    ChooseLabels(FBottom, FBottomIncrement, PlotWidth, Metrics.horizontalAdvance(QLatin1Char('0')),
+    ChooseLabels(FBottom, FBottomIncrement, PlotWidth, Metrics.horizontalAdvance(QLatin1Char('0')), G.Gap,
                  [&](const std::vector<QString>& Texts) {
                      int Widest = 0;
                      for (const QString& T : Texts)
                          Widest = std::max(Widest, Metrics.horizontalAdvance(T));
                      return Widest;
                  },
-                 FBottomLabels.Values, FBottomLabels.Texts, FBottomLabels.Step, FBottomLabels.Decimals);
+                 G.BottomLabels.Values, G.BottomLabels.Texts, G.BottomLabels.Step, G.BottomLabels.Decimals);
 
-    FPlot = QRect(Left, Top, std::max(0, PlotWidth), std::max(0, PlotHeight));
+    G.Plot = QRect(Left, Top, std::max(0, PlotWidth), std::max(0, PlotHeight));
+    return G;
+}
+
+double TChart::TGeometry::ScaleX() const
+{
+    return AxisScale(Bottom, Plot.width());
+}
+
+double TChart::TGeometry::ScaleY() const
+{
+    return AxisScale(Left, Plot.height());
+}
+
+QPoint TChart::TGeometry::MapToPixel(double X, double Y) const
+{
+    return MapValue(Plot, Bottom, Left, X, Y);
 }
 
 double TChart::ScaleX() const
 {
-    const double Span = FBottom.Maximum - FBottom.Minimum;
-    return Span > 0 && FPlot.width() > 1 ? (FPlot.width() - 1) / Span : 0;
+    return AxisScale(FBottom, FGeometry.Plot.width());
 }
 
 double TChart::ScaleY() const
 {
-    const double Span = FLeft.Maximum - FLeft.Minimum;
-    return Span > 0 && FPlot.height() > 1 ? (FPlot.height() - 1) / Span : 0;
+    return AxisScale(FLeft, FGeometry.Plot.height());
 }
 
 QPoint TChart::MapToPixel(double X, double Y) const
 {
-    const double Px = (X - FBottom.Minimum) * ScaleX();
-    const double Py = (Y - FLeft.Minimum) * ScaleY();
-    const double Limit = 1e8;
-    return QPoint(FPlot.left() + RoundToInt(std::clamp(Px, -Limit, Limit)),
-                  FPlot.bottom() - RoundToInt(std::clamp(Py, -Limit, Limit)));
+    return MapValue(FGeometry.Plot, FBottom, FLeft, X, Y);
 }
 
 QRect TChart::PlotRect()
 {
     EnsureLayout();
-    return FPlot;
+    return FGeometry.Plot;
 }
 
 QPoint TChart::ValueToPixel(double X, double Y)
@@ -557,90 +617,105 @@ QPointF TChart::PixelToValue(QPoint Pixel)
 {
     EnsureLayout();
     const double Sx = ScaleX(), Sy = ScaleY();
-    return QPointF(Sx > 0 ? FBottom.Minimum + (Pixel.x() - FPlot.left()) / Sx : FBottom.Minimum,
-                   Sy > 0 ? FLeft.Minimum + (FPlot.bottom() - Pixel.y()) / Sy : FLeft.Minimum);
+    const QRect& Plot = FGeometry.Plot;
+    return QPointF(Sx > 0 ? FBottom.Minimum + (Pixel.x() - Plot.left()) / Sx : FBottom.Minimum,
+                   Sy > 0 ? FLeft.Minimum + (Plot.bottom() - Pixel.y()) / Sy : FLeft.Minimum);
 }
 
 double TChart::BottomLabelStep()
 {
     EnsureLayout();
-    return FBottomLabels.Step;
+    return FGeometry.BottomLabels.Step;
 }
 
 double TChart::LeftLabelStep()
 {
     EnsureLayout();
-    return FLeftLabels.Step;
+    return FGeometry.LeftLabels.Step;
 }
 
 // --- picture ---------------------------------------------------------------
 
-void TChart::DrawBackground()
+QImage TChart::DrawBackground(const TGeometry& G) const
 {
-    FBackground = QImage(size(), QImage::Format_RGB32);
-    if (FBackground.isNull())
-        return;
-    FBackground.fill(FColor);
-    QPainter P(&FBackground);
+    QImage Image(G.Size, QImage::Format_RGB32);
+    if (Image.isNull())
+        return Image;
+    Image.fill(FColor);
+    QPainter P(&Image);
+    const QRect& Plot = G.Plot;
     // The wall's brush keeps its default clear style: the wall shows BackColor
     // (the panel colour when BackColor is unset).
-    P.fillRect(FPlot, FBackColor.isValid() ? FBackColor : FColor);
+    P.fillRect(Plot, FBackColor.isValid() ? FBackColor : FColor);
 
-    P.setFont(FLabelsFont);
-    const QFontMetrics Metrics(FLabelsFont);
+    P.setFont(G.Font);
+    const QFontMetrics Metrics(G.Font);
     P.setPen(FLabelsColor);
-    if (!FPlot.isEmpty()) {
-        const int AxisX = FPlot.left() - 1, AxisY = FPlot.bottom() + 1;
-        P.drawLine(AxisX, FPlot.top(), AxisX, AxisY);
-        P.drawLine(AxisX, AxisY, FPlot.right(), AxisY);
-        for (std::size_t I = 0; I < FBottomLabels.Values.size(); ++I) {
-            const int X = MapToPixel(FBottomLabels.Values[I], FLeft.Minimum).x();
-            P.drawLine(X, AxisY + 1, X, AxisY + TickLength);
-            const QString& T = FBottomLabels.Texts[I];
+    if (!Plot.isEmpty()) {
+        // Axis lines and ticks G.Line wide, just outside the plot area; a tick
+        // is centred on its value's pixel.
+        const int Lw = G.Line, Centre = (Lw - 1) / 2;
+        const int AxisLeft = Plot.left() - Lw, AxisBottom = Plot.bottom() + Lw;
+        P.fillRect(QRect(AxisLeft, Plot.top(), Lw, Plot.height() + Lw), FLabelsColor);
+        P.fillRect(QRect(AxisLeft, Plot.bottom() + 1, Plot.width() + Lw, Lw), FLabelsColor);
+        for (std::size_t I = 0; I < G.BottomLabels.Values.size(); ++I) {
+            const int X = G.MapToPixel(G.BottomLabels.Values[I], G.Left.Minimum).x();
+            P.fillRect(QRect(X - Centre, AxisBottom + 1, Lw, G.Tick), FLabelsColor);
+            const QString& T = G.BottomLabels.Texts[I];
             const int Tw = Metrics.horizontalAdvance(T);
-            P.drawText(QRect(X - Tw / 2 - 1, AxisY + TickLength + LabelMargin, Tw + 2, Metrics.height()),
+            P.drawText(QRect(X - Tw / 2 - 1, AxisBottom + G.Tick + G.Margin, Tw + 2, Metrics.height()),
                        Qt::AlignCenter, T);
         }
-        for (std::size_t I = 0; I < FLeftLabels.Values.size(); ++I) {
-            const int Y = MapToPixel(FBottom.Minimum, FLeftLabels.Values[I]).y();
-            P.drawLine(AxisX - TickLength, Y, AxisX - 1, Y);
-            const int RightEdge = AxisX - TickLength - LabelMargin;
+        for (std::size_t I = 0; I < G.LeftLabels.Values.size(); ++I) {
+            const int Y = G.MapToPixel(G.Bottom.Minimum, G.LeftLabels.Values[I]).y();
+            P.fillRect(QRect(AxisLeft - G.Tick, Y - Centre, G.Tick, Lw), FLabelsColor);
+            const int RightEdge = AxisLeft - G.Tick - G.Margin;
             P.drawText(QRect(0, Y - Metrics.height() / 2, RightEdge, Metrics.height()),
-                       Qt::AlignRight | Qt::AlignVCenter, FLeftLabels.Texts[I]);
+                       Qt::AlignRight | Qt::AlignVCenter, G.LeftLabels.Texts[I]);
         }
     }
-    if (!FTitleRect.isNull())
-        P.drawText(FTitleRect, Qt::AlignHCenter | Qt::AlignTop, FTitleText);
-    if (!FLegendRect.isNull()) {
+    if (!G.TitleRect.isNull())
+        P.drawText(G.TitleRect, Qt::AlignHCenter | Qt::AlignTop, FTitleText);
+    if (!G.LegendRect.isNull()) {
+        P.setPen(QPen(FLabelsColor, G.Line));
         P.setBrush(FColor);
-        P.drawRect(FLegendRect.adjusted(0, 0, -1, -1));
-        int Y = FLegendRect.top() + LabelMargin;
+        P.drawRect(G.LegendRect.adjusted(0, 0, -1, -1));
+        P.setPen(FLabelsColor);
+        const int Swatch = ScaledLength(8, G.Scale);
+        int Y = G.LegendRect.top() + G.Margin;
         for (const TPointSeries* S : FSeries) {
-            const int SwatchX = FLegendRect.left() + LabelMargin;
-            P.fillRect(QRect(SwatchX, Y + (Metrics.height() - 8) / 2, 8, 8), S->SeriesColor());
-            P.drawText(QPoint(SwatchX + 12, Y + Metrics.ascent()), S->Title().isEmpty() ? S->objectName() : S->Title());
+            const int SwatchX = G.LegendRect.left() + G.Margin;
+            P.fillRect(QRect(SwatchX, Y + (Metrics.height() - Swatch) / 2, Swatch, Swatch), S->SeriesColor());
+            P.drawText(QPoint(SwatchX + Swatch + ScaledLength(4, G.Scale), Y + Metrics.ascent()),
+                       S->Title().isEmpty() ? S->objectName() : S->Title());
             Y += Metrics.height();
         }
     }
+    return Image;
 }
 
-void TChart::DrawPoints(QImage& Image) const
+void TChart::DrawPoints(QImage& Image, const TGeometry& G) const
 {
-    if (FPlot.isEmpty() || Image.isNull())
+    if (G.Plot.isEmpty() || Image.isNull())
         return;
-    const double Sx = ScaleX(), Sy = ScaleY();
-    const double X0 = FBottom.Minimum, Y0 = FLeft.Minimum;
-    const int L = FPlot.left(), R = FPlot.right(), T = FPlot.top(), B = FPlot.bottom();
+    const double Sx = G.ScaleX(), Sy = G.ScaleY();
+    const double X0 = G.Bottom.Minimum, Y0 = G.Left.Minimum;
+    const int L = G.Plot.left(), R = G.Plot.right(), T = G.Plot.top(), B = G.Plot.bottom();
     uchar* const Bits = Image.bits();
     const qsizetype Stride = Image.bytesPerLine();
     auto Row = [&](int Y) { return reinterpret_cast<std::uint32_t*>(Bits + Y * Stride); };
     // Points farther off than this are off the plot whatever their size.
     const double Limit = 1e8;
+    const int Lw = G.Line;
 
     for (const TPointSeries* S : FSeries) {
         if (!S->FPointerVisible)
             continue;
-        const int Hs = S->FHorizSize, Vs = S->FVertSize;
+        // A square of 2 * half size + 1 pixels at scale 1, scaled as a whole;
+        // the pen is its outermost G.Line rows and columns.
+        const int Width = ScaledLength(2 * S->FHorizSize + 1, G.Scale);
+        const int Height = ScaledLength(2 * S->FVertSize + 1, G.Scale);
+        const int Hs = (Width - 1) / 2, Vs = (Height - 1) / 2;
         const bool Pen = S->FPenVisible;
         const std::uint32_t SeriesArgb = ToArgb(FromQColor(S->FSeriesColor));
         const std::uint32_t PenArgb = 0xFF000000u;
@@ -651,31 +726,32 @@ void TChart::DrawPoints(QImage& Image) const
                 continue;
             const int Cx = L + RoundToInt(Fx);
             const int Cy = B - RoundToInt(Fy);
-            const int Xa = std::max(Cx - Hs, L), Xb = std::min(Cx + Hs, R);
-            const int Ya = std::max(Cy - Vs, T), Yb = std::min(Cy + Vs, B);
+            const int X1 = Cx - Hs, X2 = X1 + Width - 1, Y1 = Cy - Vs, Y2 = Y1 + Height - 1;
+            const int Xa = std::max(X1, L), Xb = std::min(X2, R);
+            const int Ya = std::max(Y1, T), Yb = std::min(Y2, B);
             if (Xa > Xb || Ya > Yb)
                 continue;
             const std::uint32_t Argb = Point.Color == clTeeColor ? SeriesArgb : ToArgb(Point.Color);
             for (int Y = Ya; Y <= Yb; ++Y) {
                 std::uint32_t* P = Row(Y);
-                if (Pen && (Y == Cy - Vs || Y == Cy + Vs)) {
+                if (Pen && (Y < Y1 + Lw || Y > Y2 - Lw)) {
                     std::fill(P + Xa, P + Xb + 1, PenArgb);
                     continue;
                 }
                 std::fill(P + Xa, P + Xb + 1, Argb);
                 if (Pen) {
-                    if (Cx - Hs >= L)
-                        P[Cx - Hs] = PenArgb;
-                    if (Cx + Hs <= R)
-                        P[Cx + Hs] = PenArgb;
+                    for (int X = std::max(X1, L); X <= std::min(X1 + Lw - 1, R); ++X)
+                        P[X] = PenArgb;
+                    for (int X = std::max(X2 - Lw + 1, L); X <= std::min(X2, R); ++X)
+                        P[X] = PenArgb;
                 }
             }
         }
     }
-    DrawMarks(Image);
+    DrawMarks(Image, G);
 }
 
-void TChart::DrawMarks(QImage& Image) const
+void TChart::DrawMarks(QImage& Image, const TGeometry& G) const
 {
     bool Any = false;
     for (const TPointSeries* S : FSeries)
@@ -683,20 +759,22 @@ void TChart::DrawMarks(QImage& Image) const
     if (!Any)
         return;
     QPainter P(&Image);
-    P.setFont(FLabelsFont);
-    P.setClipRect(FPlot);
-    const QFontMetrics Metrics(FLabelsFont);
+    P.setFont(G.Font);
+    P.setClipRect(G.Plot);
+    const QFontMetrics Metrics(G.Font);
+    const int Reach = ScaledLength(50, G.Scale);
     for (const TPointSeries* S : FSeries) {
         if (!S->FMarksVisible)
             continue;
         P.setPen(S->FSeriesColor);
+        const int Above = (ScaledLength(2 * S->FVertSize + 1, G.Scale) - 1) / 2 + ScaledLength(2, G.Scale);
         for (const TPointSeries::TPointRec& Point : S->Points()) {
-            const QPoint C = MapToPixel(Point.X, Point.Y);
-            if (!FPlot.adjusted(-50, -50, 50, 50).contains(C))
+            const QPoint C = G.MapToPixel(Point.X, Point.Y);
+            if (!G.Plot.adjusted(-Reach, -Reach, Reach, Reach).contains(C))
                 continue;
             const QString Text = Point.Label ? S->FLabels[Point.Label - 1] : QLocale().toString(Point.Y);
             const int Tw = Metrics.horizontalAdvance(Text);
-            P.drawText(QPoint(C.x() - Tw / 2, C.y() - S->FVertSize - 2 - Metrics.descent()), Text);
+            P.drawText(QPoint(C.x() - Tw / 2, C.y() - Above - Metrics.descent()), Text);
         }
     }
 }
@@ -705,13 +783,13 @@ void TChart::EnsurePicture()
 {
     if (FLayoutDirty || FBackground.size() != size()) {
         Layout();
-        DrawBackground();
+        FBackground = DrawBackground(FGeometry);
         FLayoutDirty = false;
         FPointsDirty = true;
     }
     if (FPointsDirty) {
         FImage = FBackground;
-        DrawPoints(FImage);
+        DrawPoints(FImage, FGeometry);
         FPointsDirty = false;
     }
 }
@@ -720,6 +798,39 @@ QImage TChart::Render()
 {
     EnsurePicture();
     return FImage;
+}
+
+TChart::TPicture TChart::Render(QSize Size, double Scale, bool WithSeries)
+{
+    if (!(Scale > 0) || !std::isfinite(Scale))
+        Scale = 1;
+    const TGeometry G = MakeGeometry(Size, Scale);
+    TPicture Picture;
+    Picture.Image = DrawBackground(G);
+    if (WithSeries)
+        DrawPoints(Picture.Image, G);
+    Picture.Plot = G.Plot;
+    Picture.Bottom = G.Bottom;
+    Picture.Left = G.Left;
+    Picture.ScaleX = G.ScaleX();
+    Picture.ScaleY = G.ScaleY();
+    return Picture;
+}
+
+QPointF TChart::TPicture::PixelToValue(QPoint Pixel) const
+{
+    return QPointF(ScaleX > 0 ? Bottom.Minimum + (Pixel.x() - Plot.left()) / ScaleX : Bottom.Minimum,
+                   ScaleY > 0 ? Left.Minimum + (Plot.bottom() - Pixel.y()) / ScaleY : Left.Minimum);
+}
+
+QPoint TChart::TPicture::ValueToPixel(double X, double Y) const
+{
+    return MapValue(Plot, Bottom, Left, X, Y);
+}
+
+QPointF TChart::TPicture::ValueToPoint(double X, double Y) const
+{
+    return QPointF(Plot.left() + (X - Bottom.Minimum) * ScaleX + 0.5, Plot.bottom() - (Y - Left.Minimum) * ScaleY + 0.5);
 }
 
 void TChart::paintEvent(QPaintEvent*)

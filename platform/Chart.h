@@ -221,6 +221,29 @@ public:
 
     // The picture at the current size, as painted.
     QImage Render();
+
+    // The chart drawn at another size, for export, by the same code as the
+    // window's paint. Scale multiplies the font size, margins, tick marks,
+    // line widths and point squares; Render(size(), 1) gives the window's
+    // picture. Without the series the plot area is left as the bare wall.
+    struct TPicture {
+        QImage Image;
+        QRect Plot;  // as PlotRect()
+        TAxisRange Bottom{0, 1};
+        TAxisRange Left{0, 1};
+        // Pixels per unit along each axis, as the points are placed.
+        double ScaleX = 0;
+        double ScaleY = 0;
+
+        // The value at a pixel's centre, as PixelToValue; the pixel of a value,
+        // as ValueToPixel.
+        QPointF PixelToValue(QPoint Pixel) const;
+        QPoint ValueToPixel(double X, double Y) const;
+        // Where a value lies in painter coordinates (a pixel's centre is at
+        // its column and row plus 0.5), for drawing over the picture.
+        QPointF ValueToPoint(double X, double Y) const;
+    };
+    TPicture Render(QSize Size, double Scale, bool WithSeries = true);
     // Rebuilds the picture at the next paint or Render.
     void Invalidate();
 
@@ -252,6 +275,28 @@ private:
         std::vector<QString> Texts;
     };
 
+    // Where everything goes at one size and scale.
+    struct TGeometry {
+        QSize Size;
+        double Scale = 1;
+        QFont Font;
+        int Tick = 0;    // tick mark length
+        int Margin = 0;  // between a label and a tick or the edge
+        int Gap = 0;     // between neighbouring labels
+        int Line = 1;    // axis line and tick width
+        QRect Plot;
+        QRect TitleRect;
+        QRect LegendRect;
+        TAxisLayout BottomLabels;
+        TAxisLayout LeftLabels;
+        TAxisRange Bottom{0, 1};
+        TAxisRange Left{0, 1};
+
+        double ScaleX() const;
+        double ScaleY() const;
+        QPoint MapToPixel(double X, double Y) const;
+    };
+
     void RegisterSeries(TPointSeries* Series);
     void UnregisterSeries(TPointSeries* Series);
     void SeriesChanged();
@@ -261,9 +306,10 @@ private:
     void Layout();
     void EnsureLayout();
     void EnsurePicture();
-    void DrawBackground();
-    void DrawPoints(QImage& Image) const;
-    void DrawMarks(QImage& Image) const;
+    TGeometry MakeGeometry(QSize Size, double Scale) const;
+    QImage DrawBackground(const TGeometry& G) const;
+    void DrawPoints(QImage& Image, const TGeometry& G) const;
+    void DrawMarks(QImage& Image, const TGeometry& G) const;
     double ScaleX() const;
     double ScaleY() const;
     QPoint MapToPixel(double X, double Y) const;
@@ -290,11 +336,7 @@ private:
     // Layout and picture caches.
     bool FLayoutDirty = true;
     bool FPointsDirty = true;
-    QRect FPlot;
-    QRect FTitleRect;
-    QRect FLegendRect;
-    TAxisLayout FBottomLabels;
-    TAxisLayout FLeftLabels;
+    TGeometry FGeometry;  // at the widget's size, scale 1
     QImage FBackground;
     QImage FImage;
 
