@@ -302,6 +302,16 @@ TEST_P(GammaErrorTest, ShowsTheErrorBoxAndLeavesTheChartEmpty)
     EXPECT_EQ(Boxes()[0].Icon, QMessageBox::Critical);
     EXPECT_TRUE(PlotIsAll(Form1->Chart1->Render(), Form1->Chart1->PlotRect(), 0x000000));
 
+    // The handler lets the error out; the box is the application's report of it.
+    try {
+        Form1->BitBtn1Click(Form1->BitBtn1);
+        ADD_FAILURE() << "no error left the handler";
+    } catch (const EMathError& E) {
+        EXPECT_EQ(WithFullStop(QString::fromStdString(E.Message())), QString::fromLatin1(GetParam().Message));
+    }
+    EXPECT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Form1->Series1->Count(), 0);
+
     EXPECT_EQ(Draw(QStringLiteral("1")), One) << "the press after the error";
     EXPECT_EQ(Boxes().size(), 1u);
 }
