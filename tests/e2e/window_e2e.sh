@@ -55,7 +55,11 @@ unset XAUTHORITY
 echo "Xvfb on $DISPLAY"
 
 # --- the window -------------------------------------------------------------
-QT_QPA_PLATFORM=xcb "$program" </dev/null >"$work/app.log" 2>&1 &
+# Under AddressSanitizer, its strict string checks take libxkbcommon-x11's
+# strndup of an X reply (not NUL-terminated, and read only up to its length)
+# for an overflow; the rest of its checks stay on.
+QT_QPA_PLATFORM=xcb ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}strict_string_checks=0" \
+    "$program" </dev/null >"$work/app.log" 2>&1 &
 app_pid=$!
 wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Ostrival$' | head -n 1) || true
 [ -n "$wid" ] || { echo "FAIL: no visible window named Ostrival"; cat "$work/app.log"; exit 1; }
