@@ -1,5 +1,6 @@
 #include "colour/ChromaticityToRGB.h"
 
+#include "colour/ChromaticityConverter.h"
 #include "colour/ConversionMatrix.h"
 #include "colour/GammaTable.h"
 #include "platform/SysUtils.h"
@@ -23,11 +24,6 @@ const GammaTable& EncodingFor(double Exponent)
     return Table;
 }
 
-bool Negative(double c)
-{
-    return !(c >= 0.0);  // NaN counts as negative
-}
-
 } // namespace
 
 // With Y = 1 the XYZ of (x, y) is (x / y, 1, (1 - x - y) / y), formed with the
@@ -38,7 +34,7 @@ void ChromaticityToRGB(double x, double y, int& Red, int& Green, int& Blue, bool
 {
     if (y == 0.0)
         throw EZeroDivide();
-    if (Negative(InverseGamma))
+    if (DisplayEncoding::Negative(InverseGamma))
         throw EInvalidOp();
     const double t = 1.0 / y;
     if (std::isinf(t))
@@ -52,29 +48,5 @@ void ChromaticityToRGB(double x, double y, int& Red, int& Green, int& Blue, bool
     XYZ(2, 0) = (1.0 - x - y) * t;
     RGB = XYZToRGB * XYZ;
 
-    double r = RGB(0, 0);
-    double g = RGB(1, 0);
-    double b = RGB(2, 0);
-    double m = g > b ? g : b;
-    if (r > m)
-        m = r;
-    r /= m;
-    g /= m;
-    b /= m;
-
-    if (GamutOnly && (Negative(r) || Negative(g) || Negative(b))) {
-        Red = Green = Blue = 0;
-        return;
-    }
-    if (Negative(r))
-        r = 0.0;
-    if (Negative(g))
-        g = 0.0;
-    if (Negative(b))
-        b = 0.0;
-
-    const GammaTable& Encoding = EncodingFor(InverseGamma);
-    Red = Encoding.Encode(r);
-    Green = Encoding.Encode(g);
-    Blue = Encoding.Encode(b);
+    DisplayEncoding::Encode(RGB(0, 0), RGB(1, 0), RGB(2, 0), GamutOnly, EncodingFor(InverseGamma), Red, Green, Blue);
 }

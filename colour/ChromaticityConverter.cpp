@@ -1,0 +1,38 @@
+#include "colour/ChromaticityConverter.h"
+
+#include "platform/SysUtils.h"
+
+#include <cmath>
+
+namespace {
+
+double CheckedExponent(double Exponent)
+{
+    if (DisplayEncoding::Negative(Exponent))
+        throw EInvalidOp();
+    return Exponent;
+}
+
+} // namespace
+
+ChromaticityConverter::ChromaticityConverter(const mat_double& XYZToRGB, double Exponent, bool GamutOnly)
+    : FTable(CheckedExponent(Exponent)), FGamutOnly(GamutOnly)
+{
+    if (XYZToRGB.RowNo() != 3 || XYZToRGB.ColNo() != 3)
+        throw math::matrix_error("ChromaticityConverter: the conversion matrix is not 3 x 3");
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k)
+            FM[3 * i + k] = XYZToRGB(std::size_t(i), std::size_t(k));
+}
+
+void ChromaticityConverter::Convert(double x, double y, int& Red, int& Green, int& Blue) const
+{
+    if (y == 0.0)
+        throw EZeroDivide();
+    const double t = 1.0 / y;
+    if (std::isinf(t))
+        throw EOverflow();
+    double r, g, b;
+    Linear(x, y, t, r, g, b);
+    DisplayEncoding::Encode(r, g, b, FGamutOnly, FTable, Red, Green, Blue);
+}

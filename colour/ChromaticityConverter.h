@@ -1,0 +1,101 @@
+// The conversion of ChromaticityToRGB as an object: the matrix and the gamma
+// table are its own, so any number of threads may convert at once, each with
+// the same or its own converter, and the bytes are those of ChromaticityToRGB.
+#pragma once
+
+#include "colour/GammaTable.h"
+#include "matrix/Matrix.h"
+
+#include <cstdint>
+
+namespace DisplayEncoding {
+
+inline bool Negative(double c)
+{
+    return !(c >= 0.0);  // NaN counts as negative
+}
+
+// The steps after the matrix, shared by ChromaticityToRGB and the converter:
+// the linear colour scaled so that its largest component is 1; with GamutOnly
+// any negative component gives 0, 0, 0; otherwise negative components become
+// 0 and each is encoded through the table.
+inline void Encode(double r, double g, double b, bool GamutOnly, const GammaTable& Table, int& Red, int& Green,
+                   int& Blue) noexcept
+{
+    double m = g > b ? g : b;
+    if (r > m)
+        m = r;
+    r /= m;
+    g /= m;
+    b /= m;
+
+    if (GamutOnly && (Negative(r) || Negative(g) || Negative(b))) {
+        Red = Green = Blue = 0;
+        return;
+    }
+    if (Negative(r))
+        r = 0.0;
+    if (Negative(g))
+        g = 0.0;
+    if (Negative(b))
+        b = 0.0;
+
+    Red = Table.Encode(r);
+    Green = Table.Encode(g);
+    Blue = Table.Encode(b);
+}
+
+} // namespace DisplayEncoding
+
+class ChromaticityConverter {
+public:
+    // Copies the 3 x 3 XYZ-to-RGB matrix and makes the table for Exponent
+    // (the InverseGamma of ChromaticityToRGB). Throws EInvalidOp for a negative
+    // or NaN exponent, as ChromaticityToRGB does, and math::matrix_error for a
+    // matrix that is not 3 x 3 (an unbuilt one).
+    ChromaticityConverter(const mat_double& XYZToRGB, double Exponent, bool GamutOnly);
+
+    // The colour ChromaticityToRGB gives for (x, y), with the same errors:
+    // EZeroDivide for y = 0, EOverflow when 1 / y is too large for a double.
+    void Convert(double x, double y, int& Red, int& Green, int& Blue) const;
+
+    // For a whole row of one y: t = 1 / y must be finite (y != 0). The colour
+    // of (x, y) as 0xFFRRGGBB, or 0 for black (the colour that is not drawn).
+    std::uint32_t Argb(double x, double y, double t) const noexcept
+    {
+        double r, g, b;
+        Linear(x, y, t, r, g, b);
+        int Red, Green, Blue;
+        DisplayEncoding::Encode(r, g, b, FGamutOnly, FTable, Red, Green, Blue);
+        const std::uint32_t Rgb = std::uint32_t(Red) << 16 | std::uint32_t(Green) << 8 | std::uint32_t(Blue);
+        return Rgb == 0 ? 0u : 0xFF000000u | Rgb;
+    }
+
+    double Exponent() const noexcept { return FTable.Exponent(); }
+    bool GamutOnly() const noexcept { return FGamutOnly; }
+
+private:
+    // The linear colour of (x, y) at luminance 1, t = 1 / y: the matrix kit's
+    // product, each sum from 0 with its terms in column order.
+    void Linear(double x, double y, double t, double& r, double& g, double& b) const noexcept
+    {
+        const double X = x * t;
+        const double Z = (1.0 - x - y) * t;
+        r = 0.0;
+        r += FM[0] * X;
+        r += FM[1] * 1.0;
+        r += FM[2] * Z;
+        g = 0.0;
+        g += FM[3] * X;
+        g += FM[4] * 1.0;
+        g += FM[5] * Z;
+        b = 0.0;
+        b += FM[6] * X;
+        b += FM[7] * 1.0;
+        b += FM[8] * Z;
+    }
+
+    double FM[9];
+    GammaTable FTable;
+    bool FGamutOnly;
+};
