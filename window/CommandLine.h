@@ -15,7 +15,25 @@ struct CommandLine {
     QString SavePath;    // the chart as a picture
     QString PointsPath;  // the series as CSV
 
-    bool Headless() const { return Help || Gamma || GamutOnly || !SavePath.isEmpty() || !PointsPath.isEmpty(); }
+    // The picture's export (all need SavePath).
+    int Size = 0;          // width and height in pixels; 0: the chart's own size
+    bool Fine = false;     // every pixel inside the locus in its own colour
+    bool Outline = false;  // overlays: the locus and the line of purples,
+    bool Labels = false;   //   its wavelengths,
+    bool Gamut = false;    //   the display's triangle of primaries,
+    bool White = false;    //   and its white point
+
+    // A value the export cannot use (a size out of range, a picture format it
+    // does not write): reported on one line with exit status 2 before anything
+    // is drawn.
+    QString ValueError;
+
+    bool ExportOptions() const { return Size != 0 || Fine || Outline || Labels || Gamut || White; }
+    bool Headless() const
+    {
+        return Help || Gamma || GamutOnly || !SavePath.isEmpty() || !PointsPath.isEmpty() || ExportOptions() ||
+               !ValueError.isEmpty();
+    }
 };
 
 // Arguments without the program name. Returns nothing and sets Error when

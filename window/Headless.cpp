@@ -4,6 +4,7 @@
 #include "platform/Chart.h"
 #include "platform/Dialogs.h"
 #include "platform/QtStrToFloat.h"
+#include "window/Export.h"
 #include "window/TForm1.h"
 
 #include <QFileInfo>
@@ -84,6 +85,10 @@ QString SavePoints(const TPointSeries& Series, const QString& Path)
 
 int RunHeadless(const CommandLine& Options, int& argc, char** argv)
 {
+    if (!Options.ValueError.isEmpty()) {
+        PrintError(Options.ValueError);
+        return 2;
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(&QuietQtMessages);
     TApplication App(argc, argv);
@@ -119,7 +124,16 @@ int RunHeadless(const CommandLine& Options, int& argc, char** argv)
     if (Failed)
         return 1;
 
-    if (!Options.SavePath.isEmpty()) {
+    if (!Options.SavePath.isEmpty() && Options.ExportOptions()) {
+        const QImage Picture =
+            Export::Render(*Form1->Chart1, Options.Size ? Options.Size : Export::ChartSize, Options.Fine,
+                           Options.GamutOnly, {Options.Outline, Options.Labels, Options.Gamut, Options.White});
+        const QString Error = Export::WritePicture(Picture, Options.SavePath);
+        if (!Error.isEmpty()) {
+            PrintError(Error);
+            return 1;
+        }
+    } else if (!Options.SavePath.isEmpty()) {
         const QString Error = SaveImage(Form1->Chart1->Render(), Options.SavePath);
         if (!Error.isEmpty()) {
             PrintError(Error);
