@@ -19,8 +19,12 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ostrival)
 set(CPACK_PACKAGE_VENDOR "Ostrival")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Ostrival draws the CIE 1931 xy chromaticity diagram: every chromaticity of a 0.005 grid inside the spectral locus, in the colour an EBU Tech. 3213 display with a D65 white point shows for it under a chosen gamma. It can leave out what the display cannot reproduce, and draw the diagram without a screen into a picture file.")
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+    "Ostrival draws the CIE 1931 xy chromaticity diagram: every chromaticity of"
+    "a 0.005 grid inside the spectral locus, in the colour that a display with"
+    "EBU Tech. 3213 primaries and a D65 white point shows for it under a chosen"
+    "gamma. It can leave out what the display cannot reproduce, and draw the"
+    "diagram without a screen into a picture file.")
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # ostrival_<version>_<arch>.deb
