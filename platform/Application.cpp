@@ -7,6 +7,7 @@
 #include <QFont>
 
 #include <exception>
+#include <utility>
 
 TApplication* Application = nullptr;
 
@@ -87,12 +88,33 @@ void TApplication::ProcessMessages()
 
 bool TApplication::notify(QObject* Receiver, QEvent* Event)
 {
+    struct Delivery {
+        int& Depth;
+        explicit Delivery(int& d) : Depth(d) { ++Depth; }
+        ~Delivery() { --Depth; }
+    };
     try {
-        return QApplication::notify(Receiver, Event);
+        bool Handled;
+        {
+            Delivery Scope(FDeliveryDepth);
+            Handled = QApplication::notify(Receiver, Event);
+        }
+        if (FDeferredException)
+            std::rethrow_exception(std::exchange(FDeferredException, nullptr));
+        return Handled;
     } catch (...) {
         HandleException(Receiver);
         return false;
     }
+}
+
+bool TApplication::DeferException(std::exception_ptr Error)
+{
+    if (FDeliveryDepth == 0)
+        return false;
+    if (!FDeferredException)
+        FDeferredException = std::move(Error);
+    return true;
 }
 
 void TApplication::HandleException(QObject* /*Sender*/)

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QString>
 
+#include <exception>
 #include <new>
 #include <type_traits>
 #include <vector>
@@ -49,7 +50,17 @@ public:
     void Terminate();
     void ProcessMessages();
 
+    // Delivers the event; an exception that leaves its handling, or that a
+    // handler deferred while the event was delivered, goes to HandleException
+    // and the loop goes on.
     bool notify(QObject* Receiver, QEvent* Event) override;
+
+    // Called by an event handler's wrapper with the exception that left the
+    // handler. While an event is being delivered the exception is kept and
+    // rethrown when notify regains control, so it never unwinds through Qt's
+    // own frames; returns false when no event is being delivered (the caller
+    // then lets the exception propagate).
+    bool DeferException(std::exception_ptr Error);
 
     // Call only inside a catch handler: reports the exception being handled.
     void HandleException(QObject* Sender = nullptr);
@@ -60,6 +71,8 @@ public:
     void SetTitle(const QString& Value) { FTitle = Value; }
 
 private:
+    int FDeliveryDepth = 0;
+    std::exception_ptr FDeferredException;
     void AdoptForm(TForm* Form);
 
     std::vector<TForm*> FForms;

@@ -79,6 +79,16 @@ void TForm::RunEvent(const std::function<void(TObject*)>& Event)
     }
 }
 
+void TForm::RunHandler(const std::function<void()>& Handler)
+{
+    try {
+        Handler();
+    } catch (...) {
+        if (!Application || !Application->DeferException(std::current_exception()))
+            throw;
+    }
+}
+
 void TForm::DoCreate()
 {
     RunEvent(OnCreate);

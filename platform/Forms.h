@@ -55,10 +55,22 @@ public:
     void DoCreate();
     void DoDestroy();
 
+    // Binds Signal of Sender to Handler, a method of this form taking the
+    // sender. An exception leaving the handler is reported by the application
+    // as one leaving any event handler, without passing through Qt's frames.
+    template <class TSender, class TSignal, class TFormClass>
+    void BindEvent(TSender* Sender, TSignal Signal, void (TFormClass::*Handler)(TObject*))
+    {
+        connect(Sender, Signal, this, [this, Sender, Handler] {
+            RunHandler([&] { (static_cast<TFormClass*>(this)->*Handler)(Sender); });
+        });
+    }
+
 private:
     void ApplyBorderStyle();
     void SetClientSize(QSize Size);
     void RunEvent(const std::function<void(TObject*)>& Event);
+    void RunHandler(const std::function<void()>& Handler);
 
     TComponent* FOwner;
     TBorderStyle FBorderStyle = bsSizeable;

@@ -17,6 +17,7 @@ TForm1::TForm1(TComponent* Owner) : TForm(Owner)
     Desktop = new DesktopActions(*this);
     OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
     OnDestroy = [this](TObject* Sender) { FormDestroy(Sender); };
+    BindEvent(BitBtn1, &QPushButton::clicked, &TForm1::BitBtn1Click);
 }
 
 void TForm1::FormCreate(TObject*)

@@ -20,12 +20,10 @@ public:
     void FormCreate(TObject* Sender);
     void FormDestroy(TObject* Sender);
 
-public slots:
     // The redraw: empties the chart, reads the gamma and "Gamut Only", and
     // plots every grid point inside the spectral locus in its display colour.
     void BitBtn1Click(TObject* Sender = nullptr);
 
-public:
     // The spectral-locus mask, for inspection; null before FormCreate and after
     // FormDestroy.
     const TBitmap* Mask() const { return MaskBitmap; }
