@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -245,7 +246,9 @@ void TPointSeries::Sort() const
     Runs.push_back(N);
     if (Runs.size() > 2) {
         // Same indices in both arrays; the buffer's ordered part is unused.
-        std::vector<TPointRec> Buffer(N);
+        // The buffer keeps its storage from one sort to the next.
+        std::vector<TPointRec>& Buffer = FMergeBuffer;
+        Buffer.resize(N);
         TPointRec* From = FPoints.data();
         TPointRec* To = Buffer.data();
         bool InBuffer = false;
@@ -396,8 +399,11 @@ void TChart::UnregisterSeries(TPointSeries* Series)
 
 void TChart::SeriesChanged()
 {
-    FPointsDirty = true;
-    update();
+    // One repaint request per change of the picture, not one per point.
+    if (!FPointsDirty) {
+        FPointsDirty = true;
+        update();
+    }
 }
 
 void TChart::SettingsChanged()
@@ -788,7 +794,11 @@ void TChart::EnsurePicture()
         FPointsDirty = true;
     }
     if (FPointsDirty) {
-        FImage = FBackground;
+        // Reuse the picture's pixels when nobody else holds them.
+        if (FImage.size() == FBackground.size() && FImage.format() == FBackground.format() && FImage.isDetached())
+            std::memcpy(FImage.bits(), FBackground.constBits(), static_cast<std::size_t>(FBackground.sizeInBytes()));
+        else
+            FImage = FBackground.copy();
         DrawPoints(FImage, FGeometry);
         FPointsDirty = false;
     }

@@ -118,6 +118,7 @@ private:
     TChart* FChart = nullptr;
     mutable std::vector<TPointRec> FPoints;
     mutable std::size_t FSortedCount = 0;
+    mutable std::vector<TPointRec> FMergeBuffer;
     std::vector<QString> FLabels;
     int FHorizSize = 4;
     int FVertSize = 4;
