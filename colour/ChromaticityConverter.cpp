@@ -15,6 +15,18 @@ double CheckedExponent(double Exponent)
 
 } // namespace
 
+namespace DisplayEncoding {
+
+BucketedGammaTable::BucketedGammaTable(double Exponent) : FTable(Exponent)
+{
+    for (int k = 1; k <= 255; ++k)
+        FThreshold[std::size_t(k - 1)] = FTable.Threshold(k);
+    for (int i = 0; i <= Buckets; ++i)
+        FStart[std::size_t(i)] = static_cast<std::uint8_t>(FTable.Encode(double(i) / Buckets));
+}
+
+} // namespace DisplayEncoding
+
 ChromaticityConverter::ChromaticityConverter(const mat_double& XYZToRGB, double Exponent, bool GamutOnly)
     : FTable(CheckedExponent(Exponent)), FGamutOnly(GamutOnly)
 {

@@ -6,6 +6,7 @@
 #include "colour/GammaTable.h"
 #include "matrix/Matrix.h"
 
+#include <array>
 #include <cstdint>
 
 namespace DisplayEncoding {
@@ -19,7 +20,8 @@ inline bool Negative(double c)
 // the linear colour scaled so that its largest component is 1; with GamutOnly
 // any negative component gives 0, 0, 0; otherwise negative components become
 // 0 and each is encoded through the table.
-inline void Encode(double r, double g, double b, bool GamutOnly, const GammaTable& Table, int& Red, int& Green,
+template <class TEncoding>
+inline void Encode(double r, double g, double b, bool GamutOnly, const TEncoding& Table, int& Red, int& Green,
                    int& Blue) noexcept
 {
     double m = g > b ? g : b;
@@ -44,6 +46,34 @@ inline void Encode(double r, double g, double b, bool GamutOnly, const GammaTabl
     Green = Table.Encode(g);
     Blue = Table.Encode(b);
 }
+
+// GammaTable's encoding found faster: the count of thresholds up to the
+// start of c's bucket (one of Buckets equal parts of [0, 1), or 1 itself),
+// then the few thresholds inside the bucket. c * Buckets is exact (a power of two), so
+// the bucket is exact and the count is the table's.
+class BucketedGammaTable {
+public:
+    explicit BucketedGammaTable(double Exponent);
+
+    const GammaTable& Table() const noexcept { return FTable; }
+
+    int Encode(double c) const noexcept
+    {
+        if (!(c >= 0.0 && c <= 1.0))
+            return FTable.Encode(c);
+        const int Bucket = static_cast<int>(c * Buckets);
+        int k = FStart[std::size_t(Bucket)];
+        while (k < 255 && FThreshold[std::size_t(k)] <= c)
+            ++k;
+        return k;
+    }
+
+private:
+    static constexpr int Buckets = 16384;
+    GammaTable FTable;
+    std::array<double, 255> FThreshold;            // FThreshold[k] = T[k + 1]
+    std::array<std::uint8_t, Buckets + 1> FStart;  // Encode(bucket's start); the last for c = 1
+};
 
 } // namespace DisplayEncoding
 
@@ -71,7 +101,7 @@ public:
         return Rgb == 0 ? 0u : 0xFF000000u | Rgb;
     }
 
-    double Exponent() const noexcept { return FTable.Exponent(); }
+    double Exponent() const noexcept { return FTable.Table().Exponent(); }
     bool GamutOnly() const noexcept { return FGamutOnly; }
 
 private:
@@ -96,6 +126,6 @@ private:
     }
 
     double FM[9];
-    GammaTable FTable;
+    DisplayEncoding::BucketedGammaTable FTable;
     bool FGamutOnly;
 };

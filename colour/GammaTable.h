@@ -26,6 +26,9 @@ public:
         return k;
     }
 
+    // T[k] for k = 1..255: the smallest c with Encode(c) >= k.
+    double Threshold(int k) const noexcept { return FThreshold[k - 1]; }
+
     // The reference: the power itself.
     static int EncodeWithPower(double c, double Exponent) noexcept;
 
