@@ -14,10 +14,15 @@ TForm1* Form1 = nullptr;
 TForm1::TForm1(TComponent* Owner) : TForm(Owner)
 {
     setupUi(this);
-    Desktop = new DesktopActions(*this);
+    new DesktopActions(*this);
     OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
     OnDestroy = [this](TObject* Sender) { FormDestroy(Sender); };
     BindEvent(BitBtn1, &QPushButton::clicked, &TForm1::BitBtn1Click);
+}
+
+DesktopActions* TForm1::Desktop() const
+{
+    return findChild<DesktopActions*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 void TForm1::FormCreate(TObject*)

@@ -28,8 +28,8 @@ public:
     // FormDestroy.
     const TBitmap* Mask() const { return MaskBitmap; }
 
-    // Ctrl+C, Ctrl+S and the chart's tooltip; owned by the form.
-    DesktopActions* Desktop = nullptr;
+    // Ctrl+C, Ctrl+S and the chart's tooltip: a child object of the form.
+    DesktopActions* Desktop() const;
 
 private:
     TBitmap* MaskBitmap = nullptr;

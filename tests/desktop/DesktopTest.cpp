@@ -49,7 +49,7 @@ protected:
             QApplication::setActiveWindow(Form1);
             ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
         }
-        Form1->Desktop->SetSaveDialog({});
+        Form1->Desktop()->SetSaveDialog({});
         QGuiApplication::clipboard()->clear();
     }
 
@@ -129,7 +129,7 @@ TEST_P(SaveShortcut, WritesTheChartAsShownOrReportsWhyNot)
     ASSERT_TRUE(Folder.isValid());
     const QString Path = *C.File ? Folder.filePath(QString::fromLatin1(C.File)) : QString();
     int Asked = 0;
-    Form1->Desktop->SetSaveDialog([&](QWidget* Parent) {
+    Form1->Desktop()->SetSaveDialog([&](QWidget* Parent) {
         ++Asked;
         EXPECT_EQ(Parent, Form1);
         return Path;
@@ -170,8 +170,8 @@ TEST_F(Desktop, SaveWritesJpegToo)
     Redraw("2.2");
     QTemporaryDir Folder;
     const QString Path = Folder.filePath("diagram.jpg");
-    Form1->Desktop->SetSaveDialog([&](QWidget*) { return Path; });
-    Form1->Desktop->SaveChart();
+    Form1->Desktop()->SetSaveDialog([&](QWidget*) { return Path; });
+    Form1->Desktop()->SaveChart();
     EXPECT_TRUE(Boxes.empty());
     EXPECT_EQ(QImage(Path).size(), Form1->Chart1->Render().size());
 }
@@ -182,7 +182,7 @@ TEST_F(Desktop, SaveWritesJpegToo)
 QStringList ToolTipLines(double x, double y)
 {
     const QPoint Pixel = Form1->Chart1->ValueToPixel(x, y);
-    return Form1->Desktop->ToolTipAt(Pixel).split('\n');
+    return Form1->Desktop()->ToolTipAt(Pixel).split('\n');
 }
 
 // The chromaticity at the pixel showing (x, y).
@@ -273,7 +273,7 @@ TEST_F(Desktop, ToolTipShowsOverThePlotOnly)
         ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
         QHelpEvent Event(QEvent::ToolTip, C.Pixel, Chart.mapToGlobal(C.Pixel));
         QApplication::sendEvent(&Chart, &Event);
-        const QString Expected = Form1->Desktop->ToolTipAt(C.Pixel);
+        const QString Expected = Form1->Desktop()->ToolTipAt(C.Pixel);
         EXPECT_EQ(!Expected.isEmpty(), C.Shown);
         EXPECT_EQ(QToolTip::isVisible(), C.Shown);
         if (C.Shown) {
