@@ -228,7 +228,12 @@ void DrawOverlays(TChart::TPicture& Picture, const Overlays& Which, const QFont&
             // The box's centre moves out until the box clears the tick's end.
             const QPointF Centre = p + Normal * (Tick + Gap) +
                                    QPointF(Normal.x() * Box.width() / 2, Normal.y() * Box.height() / 2);
-            P.drawText(QRectF(Centre - QPointF(Box.width() / 2, Box.height() / 2), Box), Qt::AlignCenter, Text);
+            // Kept inside the plot area, clear of the axes' labels.
+            QRectF Where(Centre - QPointF(Box.width() / 2, Box.height() / 2), Box);
+            const QRectF Area(Picture.Plot);
+            Where.moveLeft(std::clamp(Where.left(), Area.left(), std::max(Area.left(), Area.right() + 1 - Where.width())));
+            Where.moveTop(std::clamp(Where.top(), Area.top(), std::max(Area.top(), Area.bottom() + 1 - Where.height())));
+            P.drawText(Where, Qt::AlignCenter, Text);
         }
     }
 }
