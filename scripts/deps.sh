@@ -7,6 +7,8 @@ TEST_PACKAGES=(libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagem
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # scripts/valgrind.
 VALGRIND_PACKAGES=(valgrind)
+# scripts/compare-ppmcie: the reference program and the timer.
+COMPARE_PACKAGES=(netpbm hyperfine)
 # scripts/package-check: the Debian package's tools and the .desktop check.
 PACKAGE_PACKAGES=(dpkg-dev file desktop-file-utils)
 
