@@ -1,5 +1,7 @@
 #include "platform/Chart.h"
 
+#include <sys/mman.h>
+
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLocale>
@@ -8,10 +10,30 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
 namespace {
+
+// A picture of Size in RGB32. A large one (an export) lives in memory that the
+// kernel may back with huge pages: touching 16 MiB then takes a handful of
+// page faults instead of four thousand.
+QImage NewPicture(QSize Size)
+{
+    constexpr std::size_t HugePage = std::size_t(2) << 20;
+    const qsizetype Stride = qsizetype(std::max(0, Size.width())) * 4;
+    const std::size_t Bytes = std::size_t(Stride) * std::size_t(std::max(0, Size.height()));
+    if (Bytes < 2 * HugePage)
+        return QImage(Size, QImage::Format_RGB32);
+    const std::size_t Rounded = (Bytes + HugePage - 1) / HugePage * HugePage;
+    void* Memory = std::aligned_alloc(HugePage, Rounded);
+    if (!Memory)
+        return QImage(Size, QImage::Format_RGB32);
+    madvise(Memory, Rounded, MADV_HUGEPAGE);
+    return QImage(static_cast<uchar*>(Memory), Size.width(), Size.height(), Stride, QImage::Format_RGB32,
+                  [](void* p) { std::free(p); }, Memory);
+}
 
 constexpr int TickLength = 4;
 constexpr int LabelGap = 3;     // between neighbouring labels
@@ -644,7 +666,7 @@ double TChart::LeftLabelStep()
 
 QImage TChart::DrawBackground(const TGeometry& G) const
 {
-    QImage Image(G.Size, QImage::Format_RGB32);
+    QImage Image = NewPicture(G.Size);
     if (Image.isNull())
         return Image;
     Image.fill(FColor);
