@@ -2,37 +2,13 @@
 // format, and every error refused with one line, no file and no temporary
 // file left, and an existing file untouched.
 #include "ExportFixture.h"
+#include "common/ProgramRun.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 namespace {
-
-struct ProgramRun {
-    int ExitCode = -1;
-    QString Err;
-};
-
-ProgramRun RunProgram(const QStringList& Arguments)
-{
-    QProcess Process;
-    Process.setProgram(QStringLiteral(OSTRIVAL_PROGRAM));
-    Process.setArguments(Arguments);
-    Process.setStandardInputFile(QProcess::nullDevice());
-    Process.start();
-    ProgramRun Result;
-    if (!Process.waitForFinished(120000) || Process.exitStatus() != QProcess::NormalExit) {
-        ADD_FAILURE() << "ostrival did not finish normally";
-        Process.kill();
-        Process.waitForFinished();
-        return Result;
-    }
-    Result.ExitCode = Process.exitCode();
-    Result.Err = QString::fromLocal8Bit(Process.readAllStandardError());
-    return Result;
-}
 
 QStringList Entries(const QString& Folder)
 {

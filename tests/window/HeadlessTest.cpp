@@ -1,41 +1,15 @@
 // The headless command line, run as the built program: what it writes must be
 // what the window shows after one press with the same inputs.
 #include "WindowFixture.h"
+#include "common/ProgramRun.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <charconv>
 
 namespace {
-
-struct ProgramRun {
-    int ExitCode = -1;
-    QString Out;
-    QString Err;
-};
-
-ProgramRun RunProgram(const QStringList& Arguments)
-{
-    QProcess Process;
-    Process.setProgram(QStringLiteral(OSTRIVAL_PROGRAM));
-    Process.setArguments(Arguments);
-    Process.setStandardInputFile(QProcess::nullDevice());
-    Process.start();
-    ProgramRun Result;
-    if (!Process.waitForFinished(120000) || Process.exitStatus() != QProcess::NormalExit) {
-        ADD_FAILURE() << "ostrival did not finish normally: " << Process.errorString().toStdString();
-        Process.kill();
-        Process.waitForFinished();
-        return Result;
-    }
-    Result.ExitCode = Process.exitCode();
-    Result.Out = QString::fromLocal8Bit(Process.readAllStandardOutput());
-    Result.Err = QString::fromLocal8Bit(Process.readAllStandardError());
-    return Result;
-}
 
 // Reads a number that must be written in the shortest form reading back to it.
 double ShortestNumber(const QString& Text)
