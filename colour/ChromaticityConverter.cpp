@@ -17,10 +17,18 @@ double CheckedExponent(double Exponent)
 
 namespace DisplayEncoding {
 
+double ReciprocalOfY(double y)
+{
+    if (y == 0.0)
+        throw EZeroDivide();
+    const double t = 1.0 / y;
+    if (std::isinf(t))
+        throw EOverflow();
+    return t;
+}
+
 BucketedGammaTable::BucketedGammaTable(double Exponent) : FTable(Exponent)
 {
-    for (int k = 1; k <= 255; ++k)
-        FThreshold[std::size_t(k - 1)] = FTable.Threshold(k);
     for (int i = 0; i <= Buckets; ++i)
         FStart[std::size_t(i)] = static_cast<std::uint8_t>(FTable.Encode(double(i) / Buckets));
 }
@@ -39,11 +47,7 @@ ChromaticityConverter::ChromaticityConverter(const mat_double& XYZToRGB, double 
 
 void ChromaticityConverter::Convert(double x, double y, int& Red, int& Green, int& Blue) const
 {
-    if (y == 0.0)
-        throw EZeroDivide();
-    const double t = 1.0 / y;
-    if (std::isinf(t))
-        throw EOverflow();
+    const double t = DisplayEncoding::ReciprocalOfY(y);
     double r, g, b;
     Linear(x, y, t, r, g, b);
     DisplayEncoding::Encode(r, g, b, FGamutOnly, FTable, Red, Green, Blue);

@@ -16,6 +16,10 @@ inline bool Negative(double c)
     return !(c >= 0.0);  // NaN counts as negative
 }
 
+// t = 1 / y, the reciprocal every conversion starts from: EZeroDivide for
+// y = 0, EOverflow when it is too large for a double.
+double ReciprocalOfY(double y);
+
 // The steps after the matrix, shared by ChromaticityToRGB and the converter:
 // the linear colour scaled so that its largest component is 1; with GamutOnly
 // any negative component gives 0, 0, 0; otherwise negative components become
@@ -63,7 +67,7 @@ public:
             return FTable.Encode(c);
         const int Bucket = static_cast<int>(c * Buckets);
         int k = FStart[std::size_t(Bucket)];
-        while (k < 255 && FThreshold[std::size_t(k)] <= c)
+        while (k < 255 && FTable.Threshold(k + 1) <= c)
             ++k;
         return k;
     }
@@ -71,7 +75,6 @@ public:
 private:
     static constexpr int Buckets = 16384;
     GammaTable FTable;
-    std::array<double, 255> FThreshold;            // FThreshold[k] = T[k + 1]
     std::array<std::uint8_t, Buckets + 1> FStart;  // Encode(bucket's start); the last for c = 1
 };
 

@@ -36,9 +36,7 @@ void ChromaticityToRGB(double x, double y, int& Red, int& Green, int& Blue, bool
         throw EZeroDivide();
     if (DisplayEncoding::Negative(InverseGamma))
         throw EInvalidOp();
-    const double t = 1.0 / y;
-    if (std::isinf(t))
-        throw EOverflow();
+    const double t = DisplayEncoding::ReciprocalOfY(y);
 
     static mat_double XYZ;
     static mat_double RGB;
