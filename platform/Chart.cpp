@@ -16,6 +16,11 @@
 
 namespace {
 
+using ChartLayout::AxisScale;
+using ChartLayout::RoundToInt;
+using ChartLayout::ScaledLength;
+using ChartLayout::UsableRange;
+
 // A picture of Size in RGB32. A large one (an export) lives in memory that the
 // kernel may back with huge pages: touching 16 MiB then takes a handful of
 // page faults instead of four thousand.
@@ -35,10 +40,6 @@ QImage NewPicture(QSize Size)
                   [](void* p) { std::free(p); }, Memory);
 }
 
-constexpr int TickLength = 4;
-constexpr int LabelGap = 3;     // between neighbouring labels
-constexpr int LabelMargin = 2;  // between a label and a tick or the edge
-
 // Ordering key: a NaN x sorts last, so the order stays strict and weak.
 inline double SortKey(double X)
 {
@@ -56,19 +57,6 @@ inline TColor FromQColor(const QColor& Color)
     return RGB(std::uint8_t(Color.red()), std::uint8_t(Color.green()), std::uint8_t(Color.blue()));
 }
 
-inline int RoundToInt(double V)
-{
-    return int(std::floor(V + 0.5));
-}
-
-// A length of the window's drawing at another scale; never 0 unless it was.
-int ScaledLength(int Length, double Scale)
-{
-    if (Length <= 0 || Scale == 1)
-        return Length;
-    return std::max(1, RoundToInt(Length * Scale));
-}
-
 QFont ScaledFont(QFont Font, double Scale)
 {
     if (Scale == 1)
@@ -80,108 +68,36 @@ QFont ScaledFont(QFont Font, double Scale)
     return Font;
 }
 
-double AxisScale(TChart::TAxisRange Range, int Pixels)
+QRect ToQRect(const ChartLayout::Rect& R)
 {
-    const double Span = Range.Maximum - Range.Minimum;
-    return Span > 0 && Pixels > 1 ? (Pixels - 1) / Span : 0;
+    return QRect(R.Left, R.Top, R.Width, R.Height);
+}
+
+ChartLayout::Rect FromQRect(const QRect& R)
+{
+    return {R.left(), R.top(), R.width(), R.height()};
 }
 
 QPoint MapValue(const QRect& Plot, TChart::TAxisRange Bottom, TChart::TAxisRange Left, double X, double Y)
 {
-    const double Px = (X - Bottom.Minimum) * AxisScale(Bottom, Plot.width());
-    const double Py = (Y - Left.Minimum) * AxisScale(Left, Plot.height());
-    const double Limit = 1e8;
-    return QPoint(Plot.left() + RoundToInt(std::clamp(Px, -Limit, Limit)),
-                  Plot.bottom() - RoundToInt(std::clamp(Py, -Limit, Limit)));
+    const ChartLayout::Pixel P = ChartLayout::MapValue(FromQRect(Plot), Bottom, Left, X, Y);
+    return QPoint(P.X, P.Y);
 }
 
-// The next step of the 1-2-5 sequence above Step.
-double NextStep(double Step)
+// The labels' font and the system locale's numbers, for the layout.
+ChartLayout::LabelFont LayoutFont(const QFontMetrics& Metrics)
 {
-    const double Power = std::pow(10.0, std::floor(std::log10(Step)));
-    for (double Factor : {1.0, 2.0, 5.0, 10.0, 20.0}) {
-        const double Candidate = Factor * Power;
-        if (Candidate > Step * (1 + 1e-9))
-            return Candidate;
-    }
-    return Step * 10;
-}
-
-int DecimalsFor(double Step)
-{
-    const double D = std::ceil(-std::log10(Step) - 1e-9);
-    return std::clamp(int(D), 0, 15);
-}
-
-QString FormatLabel(const QLocale& Locale, double Value, int Decimals)
-{
-    QString Text = Locale.toString(Value, 'f', Decimals);
-    const QString Point = Locale.decimalPoint();
-    if (Decimals > 0 && Text.contains(Point)) {
-        while (Text.endsWith(QLatin1Char('0')))
-            Text.chop(1);
-        if (Text.endsWith(Point))
-            Text.chop(Point.size());
-    }
-    return Text;
-}
-
-// The label values at Step within Range; empty when there would be more
-// than Limit of them.
-std::vector<double> LabelValues(TChart::TAxisRange Range, double Step, double Limit)
-{
-    std::vector<double> Values;
-    const double First = std::ceil(Range.Minimum / Step - 1e-9);
-    const double Last = std::floor(Range.Maximum / Step + 1e-9);
-    if (!(Last - First < Limit))
-        return Values;
-    for (double K = First; K <= Last; K += 1) {
-        double V = K * Step;
-        if (std::fabs(V) < Step * 1e-9)
-            V = 0;
-        Values.push_back(V);
-    }
-    return Values;
-}
-
-bool UsableRange(TChart::TAxisRange Range)
-{
-    return std::isfinite(Range.Minimum) && std::isfinite(Range.Maximum) && Range.Maximum > Range.Minimum;
-}
-
-// Chooses the smallest step, from Increment up the 1-2-5 sequence, whose
-// labels fit along Pixels without overlapping. Extent(Texts) gives the room
-// one label needs along the axis, never less than MinExtent.
-template <class TExtent>
-void ChooseLabels(TChart::TAxisRange Range, double Increment, int Pixels, int MinExtent, int Gap,
-                  const TExtent& Extent, std::vector<double>& Values, std::vector<QString>& Texts, double& Step,
-                  int& Decimals)
-{
-    const QLocale Locale;
-    Values.clear();
-    Texts.clear();
-    Step = 0;
-    if (!UsableRange(Range) || Pixels < 2)
-        return;
-    const double Span = Range.Maximum - Range.Minimum;
-    Step = Increment > 0 && std::isfinite(Increment) ? Increment : NextStep(Span / Pixels);
-    for (int Tries = 0; Tries < 400; ++Tries) {
-        Decimals = DecimalsFor(Step);
-        const double Spacing = Step * (Pixels - 1) / Span;
-        if (Spacing < MinExtent + Gap && Step <= Span) {
-            Step = NextStep(Step);
-            continue;
-        }
-        Values = LabelValues(Range, Step, Pixels);
-        if (!Values.empty() || Step > Span) {
-            Texts.clear();
-            for (double V : Values)
-                Texts.push_back(FormatLabel(Locale, V, Decimals));
-            if (Spacing >= Extent(Texts) + Gap || Step > Span)
-                return;
-        }
-        Step = NextStep(Step);
-    }
+    ChartLayout::LabelFont Font;
+    Font.Height = Metrics.height();
+    Font.Advance = [&Metrics](std::string_view Text) {
+        return Metrics.horizontalAdvance(QString::fromUtf8(Text.data(), qsizetype(Text.size())));
+    };
+    Font.Format = [](double Value, int Decimals) {
+        const QLocale Locale;
+        return ChartLayout::TrimZeros(Locale.toString(Value, 'f', Decimals).toStdString(),
+                                      Locale.decimalPoint().toStdString(), Decimals);
+    };
+    return Font;
 }
 
 } // namespace
@@ -539,24 +455,19 @@ TChart::TGeometry TChart::MakeGeometry(QSize Size, double Scale) const
     G.Size = Size;
     G.Scale = Scale;
     G.Font = ScaledFont(FLabelsFont, Scale);
-    G.Tick = ScaledLength(TickLength, Scale);
-    G.Margin = ScaledLength(LabelMargin, Scale);
-    G.Gap = ScaledLength(LabelGap, Scale);
-    G.Line = ScaledLength(1, Scale);
-    G.Bottom = FBottom;
-    G.Left = FLeft;
-    const int Margin = G.Margin;
+    G.Space = ChartLayout::ScaledSpacing(Scale);
+    const int Margin = G.Space.Margin;
 
     const QFontMetrics Metrics(G.Font);
     const int TextHeight = Metrics.height();
     const int W = Size.width(), H = Size.height();
 
-    int Top = TextHeight / 2 + Margin;
+    int ReservedTop = 0;
     if (FTitleVisible && !FTitleText.isEmpty()) {
         G.TitleRect = QRect(0, Margin, W, TextHeight);
-        Top += TextHeight + Margin;
+        ReservedTop = TextHeight + Margin;
     }
-    int Right = Margin;
+    int ReservedRight = 0;
     if (FLegendVisible && !FSeries.empty()) {
         int TextWidth = 0;
         for (const TPointSeries* S : FSeries)
@@ -564,54 +475,27 @@ TChart::TGeometry TChart::MakeGeometry(QSize Size, double Scale) const
         const int LegendWidth = 3 * Margin + ScaledLength(8, Scale) + ScaledLength(4, Scale) + TextWidth;
         const int LegendHeight = int(FSeries.size()) * TextHeight + 2 * Margin;
         G.LegendRect = QRect(W - LegendWidth - Margin, (H - LegendHeight) / 2, LegendWidth, LegendHeight);
-        Right += LegendWidth + Margin;
+        ReservedRight = LegendWidth + Margin;
     }
-    const int Bottom = G.Line + G.Tick + Margin + TextHeight + Margin;
-    const int PlotHeight = H - Top - Bottom;
-
-    // The left labels need their height each; their width sets the margin.
-    ChooseLabels(FLeft, FLeftIncrement, PlotHeight, TextHeight, G.Gap,
-                 [&](const std::vector<QString>&) { return TextHeight; },
-                 G.LeftLabels.Values, G.LeftLabels.Texts, G.LeftLabels.Step, G.LeftLabels.Decimals);
-    int LeftTextWidth = 0;
-    for (const QString& T : G.LeftLabels.Texts)
-        LeftTextWidth = std::max(LeftTextWidth, Metrics.horizontalAdvance(T));
-    const int Left = Margin + LeftTextWidth + Margin + G.Tick + G.Line;
-
-    // Room at the right for half of the widest bottom label.
-    const int Decimals = FBottomIncrement > 0 ? DecimalsFor(FBottomIncrement) : 3;
-    const QLocale Locale;
-    const int WidestBottom = std::max(Metrics.horizontalAdvance(FormatLabel(Locale, FBottom.Minimum, Decimals)),
-                                      Metrics.horizontalAdvance(FormatLabel(Locale, FBottom.Maximum, Decimals)));
-    Right += WidestBottom / 2;
-    const int PlotWidth = W - Left - Right;
-
-    ChooseLabels(FBottom, FBottomIncrement, PlotWidth, Metrics.horizontalAdvance(QLatin1Char('0')), G.Gap,
-                 [&](const std::vector<QString>& Texts) {
-                     int Widest = 0;
-                     for (const QString& T : Texts)
-                         Widest = std::max(Widest, Metrics.horizontalAdvance(T));
-                     return Widest;
-                 },
-                 G.BottomLabels.Values, G.BottomLabels.Texts, G.BottomLabels.Step, G.BottomLabels.Decimals);
-
-    G.Plot = QRect(Left, Top, std::max(0, PlotWidth), std::max(0, PlotHeight));
+    G.Axes = ChartLayout::LayOutAxes(W, H, ReservedTop, ReservedRight, FBottom, FBottomIncrement, FLeft, FLeftIncrement,
+                                     G.Space, LayoutFont(Metrics));
+    G.Plot = ToQRect(G.Axes.Plot);
     return G;
 }
 
 double TChart::TGeometry::ScaleX() const
 {
-    return AxisScale(Bottom, Plot.width());
+    return AxisScale(Axes.Bottom, Plot.width());
 }
 
 double TChart::TGeometry::ScaleY() const
 {
-    return AxisScale(Left, Plot.height());
+    return AxisScale(Axes.Left, Plot.height());
 }
 
 QPoint TChart::TGeometry::MapToPixel(double X, double Y) const
 {
-    return MapValue(Plot, Bottom, Left, X, Y);
+    return MapValue(Plot, Axes.Bottom, Axes.Left, X, Y);
 }
 
 double TChart::ScaleX() const
@@ -653,13 +537,13 @@ QPointF TChart::PixelToValue(QPoint Pixel)
 double TChart::BottomLabelStep()
 {
     EnsureLayout();
-    return FGeometry.BottomLabels.Step;
+    return FGeometry.Axes.BottomLabels.Step;
 }
 
 double TChart::LeftLabelStep()
 {
     EnsureLayout();
-    return FGeometry.LeftLabels.Step;
+    return FGeometry.Axes.LeftLabels.Step;
 }
 
 // --- picture ---------------------------------------------------------------
@@ -679,40 +563,24 @@ QImage TChart::DrawBackground(const TGeometry& G) const
     P.setFont(G.Font);
     const QFontMetrics Metrics(G.Font);
     P.setPen(FLabelsColor);
-    if (!Plot.isEmpty()) {
-        // Axis lines and ticks G.Line wide, just outside the plot area; a tick
-        // is centred on its value's pixel.
-        const int Lw = G.Line, Centre = (Lw - 1) / 2;
-        const int AxisLeft = Plot.left() - Lw, AxisBottom = Plot.bottom() + Lw;
-        P.fillRect(QRect(AxisLeft, Plot.top(), Lw, Plot.height() + Lw), FLabelsColor);
-        P.fillRect(QRect(AxisLeft, Plot.bottom() + 1, Plot.width() + Lw, Lw), FLabelsColor);
-        for (std::size_t I = 0; I < G.BottomLabels.Values.size(); ++I) {
-            const int X = G.MapToPixel(G.BottomLabels.Values[I], G.Left.Minimum).x();
-            P.fillRect(QRect(X - Centre, AxisBottom + 1, Lw, G.Tick), FLabelsColor);
-            const QString& T = G.BottomLabels.Texts[I];
-            const int Tw = Metrics.horizontalAdvance(T);
-            P.drawText(QRect(X - Tw / 2 - 1, AxisBottom + G.Tick + G.Margin, Tw + 2, Metrics.height()),
-                       Qt::AlignCenter, T);
-        }
-        for (std::size_t I = 0; I < G.LeftLabels.Values.size(); ++I) {
-            const int Y = G.MapToPixel(G.Bottom.Minimum, G.LeftLabels.Values[I]).y();
-            P.fillRect(QRect(AxisLeft - G.Tick, Y - Centre, G.Tick, Lw), FLabelsColor);
-            const int RightEdge = AxisLeft - G.Tick - G.Margin;
-            P.drawText(QRect(0, Y - Metrics.height() / 2, RightEdge, Metrics.height()),
-                       Qt::AlignRight | Qt::AlignVCenter, G.LeftLabels.Texts[I]);
-        }
-    }
+    const ChartLayout::Marks Marks = ChartLayout::AxisMarks(G.Axes, G.Space, LayoutFont(Metrics));
+    for (const ChartLayout::Rect& Line : Marks.Lines)
+        P.fillRect(ToQRect(Line), FLabelsColor);
+    for (const ChartLayout::Label& Label : Marks.Labels)
+        P.drawText(ToQRect(Label.Box),
+                   Label.How == ChartLayout::Align::Centre ? int(Qt::AlignCenter) : int(Qt::AlignRight | Qt::AlignVCenter),
+                   QString::fromStdString(Label.Text));
     if (!G.TitleRect.isNull())
         P.drawText(G.TitleRect, Qt::AlignHCenter | Qt::AlignTop, FTitleText);
     if (!G.LegendRect.isNull()) {
-        P.setPen(QPen(FLabelsColor, G.Line));
+        P.setPen(QPen(FLabelsColor, G.Space.Line));
         P.setBrush(FColor);
         P.drawRect(G.LegendRect.adjusted(0, 0, -1, -1));
         P.setPen(FLabelsColor);
         const int Swatch = ScaledLength(8, G.Scale);
-        int Y = G.LegendRect.top() + G.Margin;
+        int Y = G.LegendRect.top() + G.Space.Margin;
         for (const TPointSeries* S : FSeries) {
-            const int SwatchX = G.LegendRect.left() + G.Margin;
+            const int SwatchX = G.LegendRect.left() + G.Space.Margin;
             P.fillRect(QRect(SwatchX, Y + (Metrics.height() - Swatch) / 2, Swatch, Swatch), S->SeriesColor());
             P.drawText(QPoint(SwatchX + Swatch + ScaledLength(4, G.Scale), Y + Metrics.ascent()),
                        S->Title().isEmpty() ? S->objectName() : S->Title());
@@ -727,20 +595,20 @@ void TChart::DrawPoints(QImage& Image, const TGeometry& G) const
     if (G.Plot.isEmpty() || Image.isNull())
         return;
     const double Sx = G.ScaleX(), Sy = G.ScaleY();
-    const double X0 = G.Bottom.Minimum, Y0 = G.Left.Minimum;
+    const double X0 = G.Axes.Bottom.Minimum, Y0 = G.Axes.Left.Minimum;
     const int L = G.Plot.left(), R = G.Plot.right(), T = G.Plot.top(), B = G.Plot.bottom();
     uchar* const Bits = Image.bits();
     const qsizetype Stride = Image.bytesPerLine();
     auto Row = [&](int Y) { return reinterpret_cast<std::uint32_t*>(Bits + Y * Stride); };
     // Points farther off than this are off the plot whatever their size.
     const double Limit = 1e8;
-    const int Lw = G.Line;
+    const int Lw = G.Space.Line;
 
     for (const TPointSeries* S : FSeries) {
         if (!S->FPointerVisible)
             continue;
         // A square of 2 * half size + 1 pixels at scale 1, scaled as a whole;
-        // the pen is its outermost G.Line rows and columns.
+        // the pen is its outermost line-width rows and columns.
         const int Width = ScaledLength(2 * S->FHorizSize + 1, G.Scale);
         const int Height = ScaledLength(2 * S->FVertSize + 1, G.Scale);
         const int Hs = (Width - 1) / 2, Vs = (Height - 1) / 2;
@@ -842,8 +710,8 @@ TChart::TPicture TChart::Render(QSize Size, double Scale, bool WithSeries)
     if (WithSeries)
         DrawPoints(Picture.Image, G);
     Picture.Plot = G.Plot;
-    Picture.Bottom = G.Bottom;
-    Picture.Left = G.Left;
+    Picture.Bottom = G.Axes.Bottom;
+    Picture.Left = G.Axes.Left;
     Picture.ScaleX = G.ScaleX();
     Picture.ScaleY = G.ScaleY();
     return Picture;

@@ -15,6 +15,7 @@
 // The chart takes no keyboard focus.
 #pragma once
 
+#include "platform/ChartLayout.h"
 #include "platform/Graphics.h"
 #include "platform/SysUtils.h"
 
@@ -150,10 +151,7 @@ class TChart : public QWidget {
     Q_PROPERTY(QColor AxisLabelsColor READ AxisLabelsColor WRITE setAxisLabelsColor)
 
 public:
-    struct TAxisRange {
-        double Minimum;
-        double Maximum;
-    };
+    using TAxisRange = ChartLayout::AxisRange;
 
     explicit TChart(QWidget* Parent = nullptr);
     ~TChart() override;
@@ -269,29 +267,16 @@ protected:
 private:
     friend class TPointSeries;
 
-    struct TAxisLayout {
-        double Step = 0;
-        int Decimals = 0;
-        std::vector<double> Values;
-        std::vector<QString> Texts;
-    };
-
     // Where everything goes at one size and scale.
     struct TGeometry {
         QSize Size;
         double Scale = 1;
         QFont Font;
-        int Tick = 0;    // tick mark length
-        int Margin = 0;  // between a label and a tick or the edge
-        int Gap = 0;     // between neighbouring labels
-        int Line = 1;    // axis line and tick width
-        QRect Plot;
+        ChartLayout::Spacing Space;
+        ChartLayout::Axes Axes;
+        QRect Plot;  // Axes.Plot
         QRect TitleRect;
         QRect LegendRect;
-        TAxisLayout BottomLabels;
-        TAxisLayout LeftLabels;
-        TAxisRange Bottom{0, 1};
-        TAxisRange Left{0, 1};
 
         double ScaleX() const;
         double ScaleY() const;
