@@ -1,6 +1,6 @@
 #include "platform/Chart.h"
 
-#include <sys/mman.h>
+#include "platform/PixelMemory.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -21,23 +21,16 @@ using ChartLayout::RoundToInt;
 using ChartLayout::ScaledLength;
 using ChartLayout::UsableRange;
 
-// A picture of Size in RGB32. A large one (an export) lives in memory that the
-// kernel may back with huge pages: touching 16 MiB then takes a handful of
-// page faults instead of four thousand.
+// A picture of Size in RGB32, in memory that may be backed by huge pages.
 QImage NewPicture(QSize Size)
 {
-    constexpr std::size_t HugePage = std::size_t(2) << 20;
-    const qsizetype Stride = qsizetype(std::max(0, Size.width())) * 4;
-    const std::size_t Bytes = std::size_t(Stride) * std::size_t(std::max(0, Size.height()));
-    if (Bytes < 2 * HugePage)
-        return QImage(Size, QImage::Format_RGB32);
-    const std::size_t Rounded = (Bytes + HugePage - 1) / HugePage * HugePage;
-    void* Memory = std::aligned_alloc(HugePage, Rounded);
+    const int W = std::max(0, Size.width()), H = std::max(0, Size.height());
+    PixelMemory Memory = AllocatePixels(std::size_t(W) * std::size_t(H));
     if (!Memory)
-        return QImage(Size, QImage::Format_RGB32);
-    madvise(Memory, Rounded, MADV_HUGEPAGE);
-    return QImage(static_cast<uchar*>(Memory), Size.width(), Size.height(), Stride, QImage::Format_RGB32,
-                  [](void* p) { std::free(p); }, Memory);
+        return QImage();
+    std::uint32_t* const Pixels = Memory.release();
+    return QImage(reinterpret_cast<uchar*>(Pixels), W, H, qsizetype(W) * 4, QImage::Format_RGB32,
+                  [](void* p) { FreePixels()(static_cast<std::uint32_t*>(p)); }, Pixels);
 }
 
 // Ordering key: a NaN x sorts last, so the order stays strict and weak.
