@@ -1,6 +1,7 @@
 # Installation (cmake --install) and the Debian package (cpack -G DEB).
 #
 #   bin/ostrival
+#   lib/ostrival/libostrival-qt.so   (the Qt part, which bin/ostrival loads)
 #   share/applications/ostrival.desktop
 #   share/icons/hicolor/32x32/apps/ostrival.png
 #   share/icons/hicolor/scalable/apps/ostrival.svg
@@ -8,6 +9,7 @@
 include(GNUInstallDirs)
 
 install(TARGETS ostrival RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS ostrival_qt LIBRARY DESTINATION ${OSTRIVAL_QT_LIBRARY_DESTINATION})
 install(FILES ${PROJECT_SOURCE_DIR}/window/ostrival.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/window/icons/ostrival.png
@@ -31,8 +33,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # ostrival_<version>_<arch>.deb
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Ostrival developers <developers@ostrival.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The libraries the program links come from dpkg-shlibdeps; Qt loads its
-# platform plugins (xcb, offscreen) at run time, which it cannot see.
+# The libraries the program and its Qt part link come from dpkg-shlibdeps; Qt
+# loads its platform plugins (xcb, offscreen) at run time, which it cannot see.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 # The chart's labels are set in Arial; Liberation Sans has its metrics.

@@ -1,15 +1,69 @@
 #include "window/CommandLine.h"
 
-#include "window/Export.h"
+#include "window/PictureRules.h"
 
-std::optional<CommandLine> ParseCommandLine(const QStringList& Arguments, QString& Error)
+#include <charconv>
+#include <cstddef>
+#include <limits>
+#include <string_view>
+
+namespace {
+
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// A whole number as QString::toInt reads one: ASCII white space around it, an
+// optional sign, decimal digits (leading zeros allowed) and nothing else, in
+// the range of int.
+std::optional<int> WholeNumber(std::string_view Text)
+{
+    while (!Text.empty() && IsSpace(Text.front()))
+        Text.remove_prefix(1);
+    while (!Text.empty() && IsSpace(Text.back()))
+        Text.remove_suffix(1);
+    bool Negative = false;
+    if (!Text.empty() && (Text.front() == '+' || Text.front() == '-')) {
+        Negative = Text.front() == '-';
+        Text.remove_prefix(1);
+    }
+    // One sign only: from_chars would take the second '-' of "--5".
+    if (Text.empty() || Text.front() < '0' || Text.front() > '9')
+        return std::nullopt;
+    long long Magnitude = 0;
+    const auto Read = std::from_chars(Text.data(), Text.data() + Text.size(), Magnitude);
+    if (Read.ec != std::errc() || Read.ptr != Text.data() + Text.size())
+        return std::nullopt;
+    const long long Value = Negative ? -Magnitude : Magnitude;
+    if (Value < std::numeric_limits<int>::min() || Value > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return static_cast<int>(Value);
+}
+
+} // namespace
+
+std::vector<std::string> CommandLineArguments(int argc, const char* const* argv)
+{
+    static constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+    std::vector<std::string> Arguments;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view Argument = argv[i];
+        if (Argument.starts_with(ByteOrderMark))
+            Argument.remove_prefix(ByteOrderMark.size());
+        Arguments.emplace_back(Argument);
+    }
+    return Arguments;
+}
+
+std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& Arguments, std::string& Error)
 {
     CommandLine Result;
-    for (qsizetype i = 0; i < Arguments.size(); ++i) {
-        const QString& Argument = Arguments[i];
-        const auto Value = [&](QString& Target) {
+    for (std::size_t i = 0; i < Arguments.size(); ++i) {
+        const std::string& Argument = Arguments[i];
+        const auto Value = [&](std::string& Target) {
             if (i + 1 >= Arguments.size()) {
-                Error = QStringLiteral("%1 needs a value").arg(Argument);
+                Error = Argument + " needs a value";
                 return false;
             }
             Target = Arguments[++i];
@@ -22,7 +76,7 @@ std::optional<CommandLine> ParseCommandLine(const QStringList& Arguments, QStrin
         } else if (Argument == "--gamut-only") {
             Result.GamutOnly = true;
         } else if (Argument == "--gamma") {
-            QString Text;
+            std::string Text;
             if (!Value(Text))
                 return std::nullopt;
             Result.Gamma = Text;
@@ -33,18 +87,15 @@ std::optional<CommandLine> ParseCommandLine(const QStringList& Arguments, QStrin
             if (!Value(Result.PointsPath))
                 return std::nullopt;
         } else if (Argument == "--size") {
-            QString Text;
+            std::string Text;
             if (!Value(Text))
                 return std::nullopt;
-            bool Number = false;
-            const int Size = Text.toInt(&Number);
-            if (Number && Size >= Export::MinimumSize && Size <= Export::MaximumSize)
-                Result.Size = Size;
-            else if (Result.ValueError.isEmpty())
-                Result.ValueError = QStringLiteral("--size %1: give a whole number of pixels from %2 to %3")
-                                        .arg(Text)
-                                        .arg(Export::MinimumSize)
-                                        .arg(Export::MaximumSize);
+            const std::optional<int> Size = WholeNumber(Text);
+            if (Size && *Size >= MinimumPictureSize && *Size <= MaximumPictureSize)
+                Result.Size = *Size;
+            else if (Result.ValueError.empty())
+                Result.ValueError = "--size " + Text + ": give a whole number of pixels from " +
+                                    std::to_string(MinimumPictureSize) + " to " + std::to_string(MaximumPictureSize);
         } else if (Argument == "--fine") {
             Result.Fine = true;
         } else if (Argument == "--outline") {
@@ -56,27 +107,26 @@ std::optional<CommandLine> ParseCommandLine(const QStringList& Arguments, QStrin
         } else if (Argument == "--white") {
             Result.White = true;
         } else {
-            Error = QStringLiteral("unknown option '%1'").arg(Argument);
+            Error = "unknown option '" + Argument + "'";
             return std::nullopt;
         }
     }
-    if (!Result.Help && !Result.Version && Result.ExportOptions() && Result.SavePath.isEmpty()) {
-        Error = QStringLiteral("--size, --fine, --outline, --labels, --gamut and --white need --save");
+    if (!Result.Help && !Result.Version && Result.ExportOptions() && Result.SavePath.empty()) {
+        Error = "--size, --fine, --outline, --labels, --gamut and --white need --save";
         return std::nullopt;
     }
-    if (!Result.Help && !Result.Version && Result.Headless() && Result.SavePath.isEmpty() && Result.PointsPath.isEmpty()) {
-        Error = QStringLiteral("--gamma and --gamut-only need --save or --points");
+    if (!Result.Help && !Result.Version && Result.Headless() && Result.SavePath.empty() && Result.PointsPath.empty()) {
+        Error = "--gamma and --gamut-only need --save or --points";
         return std::nullopt;
     }
-    if (!Result.SavePath.isEmpty() && Export::PictureFormat(Result.SavePath).isEmpty() && Result.ValueError.isEmpty())
-        Result.ValueError =
-            QStringLiteral("%1: unknown picture format (use .png, .ppm, .bmp or .jpg)").arg(Result.SavePath);
+    if (!Result.SavePath.empty() && PictureFormatOf(Result.SavePath).empty() && Result.ValueError.empty())
+        Result.ValueError = Result.SavePath + ": unknown picture format (use .png, .ppm, .bmp or .jpg)";
     return Result;
 }
 
-QString Usage()
+std::string Usage()
 {
-    return QStringLiteral(
+    return
         "Usage: ostrival [--gamma TEXT] [--gamut-only] [--save FILE] [--points FILE.csv]\n"
         "                [--size N] [--fine] [--outline] [--labels] [--gamut] [--white]\n"
         "\n"
@@ -111,5 +161,5 @@ QString Usage()
         "  ostrival --size 600 --fine --gamma 2.2 --outline --labels --gamut --white --save export.png\n"
         "\n"
         "Exit status: 0 on success, 1 when the diagram cannot be drawn or written,\n"
-        "2 for options or values that are not understood (then nothing is written).\n");
+        "2 for options or values that are not understood (then nothing is written).\n";
 }

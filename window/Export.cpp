@@ -21,12 +21,9 @@ namespace Export {
 
 QByteArray PictureFormat(const QString& Path)
 {
-    const QString Suffix = QFileInfo(Path).suffix().toLower();
-    if (Suffix == QLatin1String("png") || Suffix == QLatin1String("ppm") || Suffix == QLatin1String("bmp"))
-        return Suffix.toLatin1();
-    if (Suffix == QLatin1String("jpg") || Suffix == QLatin1String("jpeg"))
-        return "jpg";
-    return {};
+    const QByteArray Bytes = Path.toUtf8();
+    const std::string_view Format = PictureFormatOf(std::string_view(Bytes.constData(), std::size_t(Bytes.size())));
+    return QByteArray(Format.data(), qsizetype(Format.size()));
 }
 
 const std::vector<QPointF>& SpectralLocus()

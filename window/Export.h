@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/Chart.h"
+#include "window/PictureRules.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -18,11 +19,12 @@ namespace Export {
 // The chart's own width and height in the window; --size is measured
 // against it.
 inline constexpr int ChartSize = 290;
-inline constexpr int MinimumSize = 16;
-inline constexpr int MaximumSize = 8192;
+inline constexpr int MinimumSize = MinimumPictureSize;
+inline constexpr int MaximumSize = MaximumPictureSize;
 
 // The writer's name for the format a file's extension names ("png", "ppm",
-// "bmp", "jpg"), or empty for an extension the export does not write.
+// "bmp", "jpg"), or empty for an extension the export does not write: the
+// command line's rule, PictureFormatOf.
 QByteArray PictureFormat(const QString& Path);
 
 // The closed outline of the 2-degree spectral locus: the chromaticities from

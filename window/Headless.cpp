@@ -7,9 +7,9 @@
 #include "window/Export.h"
 #include "window/TForm1.h"
 
-#include <QFileInfo>
 #include <QImageWriter>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #include <charconv>
 #include <cstdio>
@@ -38,15 +38,17 @@ void QuietQtMessages(QtMsgType Type, const QMessageLogContext&, const QString& T
 
 } // namespace
 
+QString ArgumentText(const std::string& Text)
+{
+    QStringDecoder Decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return Decoder.decode(QByteArrayView(Text.data(), qsizetype(Text.size())));
+}
+
 QString SaveImage(const QImage& Image, const QString& Path)
 {
-    const QString Suffix = QFileInfo(Path).suffix().toLower();
-    QByteArray Format;
-    if (Suffix == "png" || Suffix == "bmp" || Suffix == "ppm")
-        Format = Suffix.toLatin1();
-    else if (Suffix == "jpg" || Suffix == "jpeg")
-        Format = "jpg";
-    else
+    const QByteArray Format = Export::PictureFormat(Path);
+    if (Format.isEmpty())
         return QStringLiteral("%1: unknown picture format (use .png, .bmp, .ppm or .jpg)").arg(Path);
 
     QSaveFile File(Path);
@@ -85,8 +87,8 @@ QString SavePoints(const TPointSeries& Series, const QString& Path)
 
 int RunHeadless(const CommandLine& Options, int& argc, char** argv)
 {
-    if (!Options.ValueError.isEmpty()) {
-        PrintError(Options.ValueError);
+    if (!Options.ValueError.empty()) {
+        std::fprintf(stderr, "ostrival: %s\n", Options.ValueError.c_str());
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -107,7 +109,9 @@ int RunHeadless(const CommandLine& Options, int& argc, char** argv)
     if (Failed)
         return 1;
 
-    const QString GammaText = Options.Gamma.value_or(QStringLiteral("1"));
+    const QString GammaText = Options.Gamma ? ArgumentText(*Options.Gamma) : QStringLiteral("1");
+    const QString SavePath = ArgumentText(Options.SavePath);
+    const QString PointsPath = ArgumentText(Options.PointsPath);
     Form1->Edit1->setText(GammaText);
     Form1->CheckBox1->setChecked(Options.GamutOnly);
     try {
@@ -124,24 +128,24 @@ int RunHeadless(const CommandLine& Options, int& argc, char** argv)
     if (Failed)
         return 1;
 
-    if (!Options.SavePath.isEmpty() && Options.ExportOptions()) {
+    if (!SavePath.isEmpty() && Options.ExportOptions()) {
         const QImage Picture =
             Export::Render(*Form1->Chart1, Options.Size ? Options.Size : Export::ChartSize, Options.Fine,
                            Options.GamutOnly, {Options.Outline, Options.Labels, Options.Gamut, Options.White});
-        const QString Error = Export::WritePicture(Picture, Options.SavePath);
+        const QString Error = Export::WritePicture(Picture, SavePath);
         if (!Error.isEmpty()) {
             PrintError(Error);
             return 1;
         }
-    } else if (!Options.SavePath.isEmpty()) {
-        const QString Error = SaveImage(Form1->Chart1->Render(), Options.SavePath);
+    } else if (!SavePath.isEmpty()) {
+        const QString Error = SaveImage(Form1->Chart1->Render(), SavePath);
         if (!Error.isEmpty()) {
             PrintError(Error);
             return 1;
         }
     }
-    if (!Options.PointsPath.isEmpty()) {
-        const QString Error = SavePoints(*Form1->Chart1->Series(0), Options.PointsPath);
+    if (!PointsPath.isEmpty()) {
+        const QString Error = SavePoints(*Form1->Chart1->Series(0), PointsPath);
         if (!Error.isEmpty()) {
             PrintError(Error);
             return 1;

@@ -1,71 +1,71 @@
-// The entry routine: the window, or the headless export when asked for.
+// The program's front: reads the command line, answers --help and --version
+// and refuses what it cannot run without Qt, runs what it can without Qt, and
+// otherwise loads the Qt part (libostrival-qt.so) and hands the run to it.
+// Loading Qt's libraries costs more than a small export takes, so they are
+// loaded only when a run needs them.
 
-#include "colour/Messages.h"
-#include "platform/Application.h"
-#include "platform/Assert.h"
-#include "platform/Dialogs.h"
 #include "window/CommandLine.h"
-#include "window/Desktop.h"
-#include "window/Headless.h"
-#include "window/TForm1.h"
+#include "window/FastExport.h"
+#include "window/QtEntry.h"
 #include "window/Version.h"
 
-#include <QFileInfo>
-#include <QGuiApplication>
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
+#include <string>
 
 namespace {
 
-void ShowMessageBox(const std::string& Text)
+// The folder of the running program, from /proc/self/exe; empty if unknown.
+std::string ProgramFolder()
 {
-    ShowMessage(QString::fromStdString(Text));
+    std::string Path(4096, '\0');
+    const ssize_t Length = readlink("/proc/self/exe", Path.data(), Path.size());
+    if (Length <= 0 || static_cast<std::size_t>(Length) >= Path.size())
+        return {};
+    Path.resize(static_cast<std::size_t>(Length));
+    return Path.substr(0, Path.rfind('/'));
 }
 
-// The assertion's report in a stop box titled with the program's file name,
-// where there is a screen to show it on; standard error otherwise.
-void ReportAssertionInBox(const std::string& Text)
+// The Qt part, found only beside the program: where an installation puts it
+// (OSTRIVAL_QT_LIBRARY_INSTALLED, relative to the program's folder), else in
+// the program's own folder, as in the build tree. Neither the current folder
+// nor any environment variable is searched.
+std::string QtLibraryPath()
 {
-    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
-        std::fprintf(stderr, "%s\n", Text.c_str());
-        return;
-    }
-    ShowStopBox(QFileInfo(QCoreApplication::applicationFilePath()).fileName(), QString::fromStdString(Text));
+    const std::string Folder = ProgramFolder();
+    const std::string Installed = Folder + "/" OSTRIVAL_QT_LIBRARY_INSTALLED;
+    struct stat Status;
+    if (stat(Installed.c_str(), &Status) == 0)
+        return Installed;
+    return Folder + "/" OSTRIVAL_QT_LIBRARY_NAME;
 }
 
-int WinMain(int& argc, char** argv)
+int RunQtPart(int& argc, char** argv, const CommandLine& Options)
 {
-    TApplication App(argc, argv);
-    InstallApplicationIcon();
-    SetShowMessageHandler(&ShowMessageBox);
-    SetAssertionReporter(&ReportAssertionInBox);
-    try {
-        Application->Initialize();
-        Application->CreateForm(Form1);
-        Application->Run();
-    } catch (const Exception& e) {
-        Application->ShowException(&e);
-    } catch (...) {
-        try {
-            throw Exception("");
-        } catch (const Exception& e) {
-            Application->ShowException(&e);
-        }
+    const std::string Path = QtLibraryPath();
+    void* Library = dlopen(Path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* Entry = Library ? dlsym(Library, QtMainName) : nullptr;
+    if (!Entry) {
+        const char* Reason = dlerror();
+        std::fprintf(stderr, "ostrival: cannot load %s: %s\n", Path.c_str(), Reason ? Reason : "no entry");
+        return 1;
     }
-    return 0;
+    // The library stays loaded until the process ends.
+    return reinterpret_cast<QtMainFunction>(Entry)(argc, argv, Options);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QStringList Arguments;
-    for (int i = 1; i < argc; ++i)
-        Arguments << QString::fromLocal8Bit(argv[i]);
-    QString Error;
-    const std::optional<CommandLine> Options = ParseCommandLine(Arguments, Error);
+    std::string Error;
+    const std::optional<CommandLine> Options = ParseCommandLine(CommandLineArguments(argc, argv), Error);
     if (!Options) {
-        std::fprintf(stderr, "ostrival: %s\n\n%s", qPrintable(Error), qPrintable(Usage()));
+        std::fprintf(stderr, "ostrival: %s\n\n%s", Error.c_str(), Usage().c_str());
         return 2;
     }
     if (Options->Version) {
@@ -73,10 +73,14 @@ int main(int argc, char** argv)
         return 0;
     }
     if (Options->Help) {
-        std::fputs(qPrintable(Usage()), stdout);
+        std::fputs(Usage().c_str(), stdout);
         return 0;
     }
-    if (Options->Headless())
-        return RunHeadless(*Options, argc, argv);
-    return WinMain(argc, argv);
+    if (!Options->ValueError.empty()) {
+        std::fprintf(stderr, "ostrival: %s\n", Options->ValueError.c_str());
+        return 2;
+    }
+    if (const std::optional<int> Status = RunFastExport(*Options))
+        return *Status;
+    return RunQtPart(argc, argv, *Options);
 }

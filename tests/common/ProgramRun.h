@@ -14,11 +14,13 @@ struct ProgramRun {
     QString Err;
 };
 
-inline ProgramRun RunProgram(const QStringList& Arguments)
+// Runs Program in WorkingFolder (the test's own when empty).
+inline ProgramRun RunProgram(const QString& Program, const QStringList& Arguments, const QString& WorkingFolder = {})
 {
     QProcess Process;
-    Process.setProgram(QStringLiteral(OSTRIVAL_PROGRAM));
+    Process.setProgram(Program);
     Process.setArguments(Arguments);
+    Process.setWorkingDirectory(WorkingFolder);
     Process.setStandardInputFile(QProcess::nullDevice());
     Process.start();
     ProgramRun Result;
@@ -32,4 +34,10 @@ inline ProgramRun RunProgram(const QStringList& Arguments)
     Result.Out = QString::fromLocal8Bit(Process.readAllStandardOutput());
     Result.Err = QString::fromLocal8Bit(Process.readAllStandardError());
     return Result;
+}
+
+// Runs the built program.
+inline ProgramRun RunProgram(const QStringList& Arguments)
+{
+    return RunProgram(QStringLiteral(OSTRIVAL_PROGRAM), Arguments);
 }

@@ -343,11 +343,11 @@ TEST(ApplicationIcon, IsTheProgramsOwnAndCarriedByTheWindow)
 
 TEST(Version, PrintsNameAndVersionAndStops)
 {
-    QString Error;
+    std::string Error;
     const std::optional<CommandLine> Options = ParseCommandLine({"--version"}, Error);
-    ASSERT_TRUE(Options) << Error.toStdString();
+    ASSERT_TRUE(Options) << Error;
     EXPECT_TRUE(Options->Version);
-    EXPECT_TRUE(Options->SavePath.isEmpty());
+    EXPECT_TRUE(Options->SavePath.empty());
 
     QProcess Program;
     Program.start(QStringLiteral(OSTRIVAL_PROGRAM), {"--version"});

@@ -2,6 +2,7 @@
 // what the window shows after one press with the same inputs.
 #include "WindowFixture.h"
 #include "common/ProgramRun.h"
+#include "window/Headless.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -157,6 +158,26 @@ INSTANTIATE_TEST_SUITE_P(Arguments, HeadlessUsageTest,
                                            UsageCase{"StrayArgument", {"--save", "x.png", "extra"}},
                                            UsageCase{"GamutOnlyWithoutOutput", {"--gamut-only"}}),
                          [](const ::testing::TestParamInfo<UsageCase>& Info) { return std::string(Info.param.Name); });
+
+TEST(HeadlessTest, ArgumentsReachItAsQtReadsTheProgramsOwn)
+{
+    // Through the front (CommandLineArguments) into the Qt part, an
+    // argument's bytes become the text QString::fromLocal8Bit makes of them.
+    const char* Argv[] = {"ostrival",
+                          "2.2",
+                          "\xEF\xBB\xBF" "a.png",              // a byte-order mark first
+                          "\xEF\xBB\xBF\xEF\xBB\xBF" "a.png",  // two
+                          "a\xEF\xBB\xBF.png",                 // one inside
+                          "x\xEF\xBB",                        // a cut-off character
+                          "\xE9t\xE9.png",                     // Latin-1, not UTF-8
+                          "\xC3\xA9t\xC3\xA9.png",
+                          "\xEF\xBB\xBF",
+                          ""};
+    const std::vector<std::string> Arguments = CommandLineArguments(int(std::size(Argv)), Argv);
+    ASSERT_EQ(Arguments.size(), std::size(Argv) - 1);
+    for (std::size_t i = 0; i < Arguments.size(); ++i)
+        EXPECT_EQ(ArgumentText(Arguments[i]), QString::fromLocal8Bit(Argv[i + 1])) << Argv[i + 1];
+}
 
 TEST(HeadlessTest, HelpPrintsUsageAndSucceeds)
 {

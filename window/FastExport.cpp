@@ -1,0 +1,6 @@
+#include "window/FastExport.h"
+
+std::optional<int> RunFastExport(const CommandLine&)
+{
+    return std::nullopt;
+}
