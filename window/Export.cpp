@@ -4,6 +4,7 @@
 #include "colour/ChromaticityToRGB.h"
 #include "colour/ColorMatchingFunctions.h"
 #include "colour/ConversionMatrix.h"
+#include "window/ExportPicture.h"
 
 #include <QFileInfo>
 #include <QImageWriter>
@@ -30,109 +31,36 @@ const std::vector<QPointF>& SpectralLocus()
 {
     static const std::vector<QPointF> Locus = [] {
         std::vector<QPointF> Points;
-        Points.reserve(ColorMatchingFunctions::TableRows);
-        for (TWavelength w = ColorMatchingFunctions::FirstWavelength; w <= ColorMatchingFunctions::LastWavelength; ++w) {
-            double x, y;
-            SpectralChromaticity(2, w, x, y);
-            Points.emplace_back(x, y);
-        }
+        for (const Chromaticity& c : ExportPicture::SpectralLocus())
+            Points.emplace_back(c.x, c.y);
         return Points;
     }();
     return Locus;
 }
 
-// --- fine fill ---------------------------------------------------------------
-
-namespace {
-
-struct Edge {
-    double x0, y0, x1, y1;
-};
-
-constexpr int MaxEdges = ColorMatchingFunctions::TableRows;
-
-// One row of the fill: the crossings of the row's centre line with the
-// outline (even-odd), then the pixels whose centre x lies in [entry, exit).
-void FillRow(std::uint32_t* Row, const std::vector<double>& Xs, double y, const std::vector<Edge>& Edges,
-             const ChromaticityConverter& Converter)
-{
-    const double t = 1.0 / y;
-    if (!std::isfinite(t))
-        return;  // y = 0: the locus does not reach it
-    double Crossings[MaxEdges];
-    int Count = 0;
-    for (const Edge& e : Edges)
-        if ((e.y0 > y) != (e.y1 > y))
-            Crossings[Count++] = (e.x1 - e.x0) * (y - e.y0) / (e.y1 - e.y0) + e.x0;
-    std::sort(Crossings, Crossings + Count);
-    const double* const First = Xs.data();
-    const double* const Last = First + Xs.size();
-    for (int k = 0; k + 1 < Count; k += 2) {
-        const double* Begin = std::lower_bound(First, Last, Crossings[k]);
-        const double* End = std::lower_bound(Begin, Last, Crossings[k + 1]);
-        for (const double* x = Begin; x != End; ++x)
-            if (const std::uint32_t Argb = Converter.Argb(*x, y, t))
-                Row[x - First] = Argb;
-    }
-}
-
-} // namespace
-
-void FineFill(TChart::TPicture& Picture, const ChromaticityConverter& Converter, int Threads)
+ExportPicture::PixelView View(TChart::TPicture& Picture)
 {
     QImage& Image = Picture.Image;
     if (Image.format() != QImage::Format_RGB32 && Image.format() != QImage::Format_ARGB32)
         Image = Image.convertToFormat(QImage::Format_RGB32);
-    const QRect& Plot = Picture.Plot;
-    const QRect Area = Plot.intersected(Image.rect());
-    if (Area.isEmpty() || !(Picture.ScaleX > 0) || !(Picture.ScaleY > 0))
-        return;
+    ExportPicture::PixelView V;
+    if (Image.isNull())
+        return V;
+    V.Pixels = reinterpret_cast<std::uint32_t*>(Image.bits());
+    V.Width = Image.width();
+    V.Height = Image.height();
+    V.Stride = Image.bytesPerLine() / 4;
+    V.Plot = {Picture.Plot.left(), Picture.Plot.top(), Picture.Plot.width(), Picture.Plot.height()};
+    V.Bottom = Picture.Bottom;
+    V.Left = Picture.Left;
+    V.ScaleX = Picture.ScaleX;
+    V.ScaleY = Picture.ScaleY;
+    return V;
+}
 
-    // The chromaticity at each column's and row's pixel centre, exactly as
-    // TPicture::PixelToValue gives it.
-    std::vector<double> Xs(std::size_t(Area.width()));
-    for (int c = 0; c < Area.width(); ++c)
-        Xs[std::size_t(c)] = Picture.Bottom.Minimum + (Area.left() + c - Plot.left()) / Picture.ScaleX;
-    const auto RowValue = [&](int Row) { return Picture.Left.Minimum + (Plot.bottom() - Row) / Picture.ScaleY; };
-
-    const std::vector<QPointF>& Locus = SpectralLocus();
-    std::vector<Edge> Edges;
-    Edges.reserve(Locus.size());
-    for (std::size_t i = 0; i < Locus.size(); ++i) {
-        const QPointF& a = Locus[i];
-        const QPointF& b = Locus[(i + 1) % Locus.size()];
-        Edges.push_back({a.x(), a.y(), b.x(), b.y()});
-    }
-
-    uchar* const Bits = Image.bits();
-    const qsizetype Stride = Image.bytesPerLine();
-    // Rows are handed out in small blocks, so the threads finish together
-    // although the locus is wider in some rows than in others.
-    constexpr int Block = 8;
-    std::atomic<int> Next{Area.top()};
-    const auto Work = [&] {
-        for (;;) {
-            const int From = Next.fetch_add(Block, std::memory_order_relaxed);
-            if (From > Area.bottom())
-                return;
-            const int To = std::min(From + Block - 1, Area.bottom());
-            for (int r = From; r <= To; ++r) {
-                auto* Row = reinterpret_cast<std::uint32_t*>(Bits + r * Stride) + Area.left();
-                FillRow(Row, Xs, RowValue(r), Edges, Converter);
-            }
-        }
-    };
-
-    if (Threads <= 0)
-        Threads = int(std::max(1u, std::thread::hardware_concurrency()));
-    Threads = std::min({Threads, 64, (Area.height() + Block - 1) / Block});
-    std::vector<std::thread> Helpers;
-    Helpers.reserve(std::size_t(Threads - 1));
-    for (int i = 1; i < Threads; ++i)
-        Helpers.emplace_back(Work);
-    Work();
-    for (std::thread& Helper : Helpers)
-        Helper.join();
+void FineFill(TChart::TPicture& Picture, const ChromaticityConverter& Converter, int Threads)
+{
+    ExportPicture::FineFill(View(Picture), Converter, Threads);
 }
 
 // --- overlays ----------------------------------------------------------------
@@ -249,8 +177,6 @@ QImage Render(TChart& Chart, int Size, bool Fine, bool GamutOnly, const Overlays
 
 namespace {
 
-// Binary PPM: the header, then the rows' red, green and blue bytes, made
-// a band of rows at a time in one small buffer.
 bool WritePpm(const QImage& Image, QIODevice& Out)
 {
     const QImage Source = Image.format() == QImage::Format_RGB32 || Image.format() == QImage::Format_ARGB32
@@ -258,31 +184,15 @@ bool WritePpm(const QImage& Image, QIODevice& Out)
                               : Image.convertToFormat(QImage::Format_RGB32);
     if (Source.isNull())
         return false;
-    const QByteArray Header = QByteArray("P6\n") + QByteArray::number(Source.width()) + ' ' +
-                              QByteArray::number(Source.height()) + "\n255\n";
-    if (Out.write(Header) != Header.size())
-        return false;
-    const int Width = Source.width();
-    const qsizetype RowBytes = qsizetype(Width) * 3;
-    const int BandRows = std::max(1, int((qsizetype(1) << 20) / RowBytes));
-    std::vector<char> Band(std::size_t(RowBytes * std::min(BandRows, Source.height())));
-    for (int y0 = 0; y0 < Source.height(); y0 += BandRows) {
-        const int y1 = std::min(y0 + BandRows, Source.height());
-        char* d = Band.data();
-        for (int y = y0; y < y1; ++y) {
-            const auto* s = reinterpret_cast<const std::uint32_t*>(Source.constScanLine(y));
-            for (int x = 0; x < Width; ++x, d += 3) {
-                const std::uint32_t p = s[x];
-                d[0] = char(p >> 16);
-                d[1] = char(p >> 8);
-                d[2] = char(p);
-            }
-        }
-        const qsizetype Bytes = qsizetype(d - Band.data());
-        if (Out.write(Band.data(), Bytes) != Bytes)
-            return false;
-    }
-    return true;
+    // Only read: the pixels stay shared with the caller's picture.
+    ExportPicture::PixelView Pixels;
+    Pixels.Pixels = const_cast<std::uint32_t*>(reinterpret_cast<const std::uint32_t*>(Source.constBits()));
+    Pixels.Width = Source.width();
+    Pixels.Height = Source.height();
+    Pixels.Stride = Source.bytesPerLine() / 4;
+    return ExportPicture::WritePpm(Pixels, [&Out](const char* Bytes, std::size_t Count) {
+        return Out.write(Bytes, qint64(Count)) == qint64(Count);
+    });
 }
 
 } // namespace

@@ -14,6 +14,10 @@
 
 class ChromaticityConverter;
 
+namespace ExportPicture {
+struct PixelView;
+}
+
 namespace Export {
 
 // The chart's own width and height in the window; --size is measured
@@ -31,6 +35,10 @@ QByteArray PictureFormat(const QString& Path);
 // 360 nm to 830 nm at every nanometre; the line of purples joins the last to
 // the first.
 const std::vector<QPointF>& SpectralLocus();
+
+// The picture's pixels and the chart's mapping, for the Qt-free drawing (the
+// picture is made RGB32 first if it is not).
+ExportPicture::PixelView View(TChart::TPicture& Picture);
 
 // Fills every pixel of the picture's plot area whose centre lies inside the
 // spectral locus with the converter's colour of that centre's chromaticity
