@@ -28,11 +28,11 @@
 //    is cut toward zero to 1/64 px, and the text is clipped to the box when
 //    it is wider or its line higher than the box.
 //
-// Qt itself fills the outlines of sizes over 64 px up to 1/64 px to the
-// right when the same process has drawn glyph bitmaps of that font file at
-// another size just before (its FreeType face keeps the last bitmap's
-// sub-pixel offset); this class draws what a process drawing labels at one
-// size draws.
+// Qt itself fills the outlines of sizes over 64 px up to one font unit to
+// the right when the same process has drawn glyph bitmaps of that font file
+// at another size just before (its FreeType face keeps the last bitmap's
+// sub-pixel offset and applies it to outlines loaded at one pixel per unit);
+// this class draws what a process drawing labels at one size draws.
 //
 // A RasterFont keeps caches and FreeType state: use one from one thread at a
 // time.
