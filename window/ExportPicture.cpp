@@ -116,15 +116,16 @@ void FineFill(const PixelView& Picture, const ChromaticityConverter& Converter, 
 // --- frame ---------------------------------------------------------------------
 
 const ChartStyle WindowChart = {
-    0x000000,      // panel
-    0x000000,      // wall
-    0x808080,      // labels, axis lines and ticks
-    {0.0, 0.85},   // bottom axis
+    0x000000,           // panel
+    0x000000,           // wall
+    0x808080,           // labels, axis lines and ticks
+    {0.0, 0.85},        // bottom axis
     0.005,
-    {0.0, 0.85},   // left axis
+    {0.0, 0.85},        // left axis
     0.005,
-    11,            // label pixels
-    290,           // chart width
+    "Liberation Sans",  // the labels' font, as the window's resolves
+    11,                 // the labels' pixel size
+    290,                // the chart's width
 };
 
 namespace {

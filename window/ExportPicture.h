@@ -47,8 +47,9 @@ struct PixelView {
 // threads (0: one per core); allocates nothing per pixel.
 void FineFill(const PixelView& Picture, const ChromaticityConverter& Converter, int Threads = 0);
 
-// What the frame needs of the chart: its colours (0xRRGGBB), its axes and the
-// pixel size of its labels in the window, at its width there.
+// What the frame needs of the chart: its colours (0xRRGGBB), its axes, and the
+// family its labels' font resolves to and their pixel size in the window, at
+// its width there.
 struct ChartStyle {
     std::uint32_t Panel = 0;
     std::uint32_t Wall = 0;
@@ -57,6 +58,7 @@ struct ChartStyle {
     double BottomIncrement = 0;
     ChartLayout::AxisRange Left{0, 1};
     double LeftIncrement = 0;
+    const char* LabelFamily = "";
     int LabelPixelSize = 11;
     int Width = 290;
 };

@@ -124,7 +124,12 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrorCase{"GammaZero", {"--gamma", "0", "--fine", "--size", "64", "--save", "OUT"}, "out.png", 1,
                               "division by zero"},
                     ErrorCase{"GammaNegative", {"--gamma", "-1", "--fine", "--outline", "--save", "OUT"}, "out.ppm", 1,
-                              "Invalid floating point operation"}),
+                              "Invalid floating point operation"},
+                    // Fine PPM exports, which the front draws without Qt.
+                    ErrorCase{"FineMissingFolder", {"--fine", "--size", "64", "--save", "OUT"}, "none/out.ppm", 1, "out.ppm"},
+                    ErrorCase{"FineFolderIsAFile", {"--fine", "--save", "OUT"}, "file/out.ppm", 1, "out.ppm"},
+                    ErrorCase{"FineGammaZero", {"--gamma", "0", "--fine", "--save", "OUT"}, "out.ppm", 1,
+                              "division by zero"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(ExportProgram, AFailedRenameLeavesNoTemporaryFile)
