@@ -244,6 +244,16 @@ private:
     static std::int64_t Upscale(std::int64_t V) { return V * (1 << (PixelBits - 6)); }
     static std::int64_t Trunc(std::int64_t V) { return V >> PixelBits; }
     static std::int64_t Subpixels(std::int64_t V) { return V * OnePixel; }
+    // P / D rounded toward minus infinity (D > 0), and what is left, in [0, D).
+    static void FloorDivide(std::int64_t P, std::int64_t D, std::int64_t& Quotient, std::int64_t& Remainder)
+    {
+        Quotient = P / D;
+        Remainder = P % D;
+        if (Remainder < 0) {
+            --Quotient;
+            Remainder += D;
+        }
+    }
 
     struct Cell {
         std::int64_t Y;
@@ -310,12 +320,8 @@ private:
             Incr = -1;
             Dx = -Dx;
         }
-        std::int64_t Delta = P / Dx;
-        std::int64_t Mod = P % Dx;
-        if (Mod < 0) {
-            --Delta;
-            Mod += Dx;
-        }
+        std::int64_t Delta, Mod;
+        FloorDivide(P, Dx, Delta, Mod);
         Area += (Fx1 + First) * Delta;
         Cover += Delta;
         Ex1 += Incr;
@@ -323,12 +329,8 @@ private:
         Y1 += Delta;
         if (Ex1 != Ex2) {
             P = OnePixel * (Y2 - Y1 + Delta);
-            std::int64_t Lift = P / Dx;
-            std::int64_t Rem = P % Dx;
-            if (Rem < 0) {
-                --Lift;
-                Rem += Dx;
-            }
+            std::int64_t Lift, Rem;
+            FloorDivide(P, Dx, Lift, Rem);
             Mod -= Dx;
             while (Ex1 != Ex2) {
                 Delta = Lift;
@@ -396,24 +398,16 @@ private:
                 Incr = -1;
                 Dy = -Dy;
             }
-            std::int64_t Delta = P / Dy;
-            std::int64_t Mod = P % Dy;
-            if (Mod < 0) {
-                --Delta;
-                Mod += Dy;
-            }
+            std::int64_t Delta, Mod;
+            FloorDivide(P, Dy, Delta, Mod);
             std::int64_t Xc = X + Delta;
             RenderScanline(Ey1, X, Fy1, Xc, First);
             Ey1 += Incr;
             SetCell(Trunc(Xc), Ey1);
             if (Ey1 != Ey2) {
                 P = OnePixel * Dx;
-                std::int64_t Lift = P / Dy;
-                std::int64_t Rem = P % Dy;
-                if (Rem < 0) {
-                    --Lift;
-                    Rem += Dy;
-                }
+                std::int64_t Lift, Rem;
+                FloorDivide(P, Dy, Lift, Rem);
                 Mod -= Dy;
                 while (Ey1 != Ey2) {
                     Delta = Lift;
