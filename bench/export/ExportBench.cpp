@@ -1,5 +1,6 @@
 // The fine fill at 2048 x 2048 on all cores and on one, the chart's scaled
-// picture it fills, and the PPM write. The window is made once on the
+// picture it fills, the PPM write, and the whole fine PPM export the front does
+// without Qt (font, frame, fill and file) at 512 and 2048. The window is made once on the
 // offscreen platform and pressed with gamma 2.2.
 #include "colour/ChromaticityConverter.h"
 #include "colour/ChromaticityToRGB.h"
@@ -7,6 +8,7 @@
 #include "platform/Application.h"
 #include "platform/Chart.h"
 #include "window/Export.h"
+#include "window/FastExport.h"
 #include "window/TForm1.h"
 
 #include <QDir>
@@ -56,6 +58,20 @@ void WritePpm(benchmark::State& State)
             State.SkipWithError("the picture was not written");
 }
 BENCHMARK(WritePpm)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void FrontExport(benchmark::State& State)
+{
+    QTemporaryDir Folder;
+    CommandLine Options;
+    Options.Fine = true;
+    Options.Size = int(State.range(0));
+    Options.Gamma = "2.2";
+    Options.SavePath = Folder.filePath(QStringLiteral("fine.ppm")).toStdString();
+    for (auto _ : State)
+        if (RunFastExport(Options) != 0)
+            State.SkipWithError("the front did not write the picture");
+}
+BENCHMARK(FrontExport)->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
