@@ -85,10 +85,8 @@ ChartLayout::LabelFont LayoutFont(const QFontMetrics& Metrics)
     Font.Advance = [&Metrics](std::string_view Text) {
         return Metrics.horizontalAdvance(QString::fromUtf8(Text.data(), qsizetype(Text.size())));
     };
-    Font.Format = [](double Value, int Decimals) {
-        const QLocale Locale;
-        return ChartLayout::TrimZeros(Locale.toString(Value, 'f', Decimals).toStdString(),
-                                      Locale.decimalPoint().toStdString(), Decimals);
+    Font.Format = [Locale = QLocale(), Point = QLocale().decimalPoint().toStdString()](double Value, int Decimals) {
+        return ChartLayout::TrimZeros(Locale.toString(Value, 'f', Decimals).toStdString(), Point, Decimals);
     };
     return Font;
 }

@@ -38,18 +38,37 @@ const std::vector<QPointF>& SpectralLocus()
     return Locus;
 }
 
-ExportPicture::PixelView View(TChart::TPicture& Picture)
+namespace {
+
+QImage InRgb32(const QImage& Image)
 {
-    QImage& Image = Picture.Image;
-    if (Image.format() != QImage::Format_RGB32 && Image.format() != QImage::Format_ARGB32)
-        Image = Image.convertToFormat(QImage::Format_RGB32);
+    return Image.format() == QImage::Format_RGB32 || Image.format() == QImage::Format_ARGB32
+               ? Image
+               : Image.convertToFormat(QImage::Format_RGB32);
+}
+
+// The pixels of an RGB32 image, without detaching it: write through the view
+// only when the image holds its pixels alone.
+ExportPicture::PixelView PixelsOf(const QImage& Image)
+{
     ExportPicture::PixelView V;
     if (Image.isNull())
         return V;
-    V.Pixels = reinterpret_cast<std::uint32_t*>(Image.bits());
+    V.Pixels = const_cast<std::uint32_t*>(reinterpret_cast<const std::uint32_t*>(Image.constBits()));
     V.Width = Image.width();
     V.Height = Image.height();
     V.Stride = Image.bytesPerLine() / 4;
+    return V;
+}
+
+} // namespace
+
+ExportPicture::PixelView View(TChart::TPicture& Picture)
+{
+    Picture.Image = InRgb32(Picture.Image);
+    if (!Picture.Image.isNull())
+        Picture.Image.detach();
+    ExportPicture::PixelView V = PixelsOf(Picture.Image);
     V.Plot = {Picture.Plot.left(), Picture.Plot.top(), Picture.Plot.width(), Picture.Plot.height()};
     V.Bottom = Picture.Bottom;
     V.Left = Picture.Left;
@@ -179,17 +198,11 @@ namespace {
 
 bool WritePpm(const QImage& Image, QIODevice& Out)
 {
-    const QImage Source = Image.format() == QImage::Format_RGB32 || Image.format() == QImage::Format_ARGB32
-                              ? Image
-                              : Image.convertToFormat(QImage::Format_RGB32);
-    if (Source.isNull())
-        return false;
     // Only read: the pixels stay shared with the caller's picture.
-    ExportPicture::PixelView Pixels;
-    Pixels.Pixels = const_cast<std::uint32_t*>(reinterpret_cast<const std::uint32_t*>(Source.constBits()));
-    Pixels.Width = Source.width();
-    Pixels.Height = Source.height();
-    Pixels.Stride = Source.bytesPerLine() / 4;
+    const QImage Source = InRgb32(Image);
+    const ExportPicture::PixelView Pixels = PixelsOf(Source);
+    if (!Pixels.Pixels)
+        return false;
     return ExportPicture::WritePpm(Pixels, [&Out](const char* Bytes, std::size_t Count) {
         return Out.write(Bytes, qint64(Count)) == qint64(Count);
     });
