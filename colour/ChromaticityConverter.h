@@ -3,6 +3,7 @@
 // the same or its own converter, and the bytes are those of ChromaticityToRGB.
 #pragma once
 
+#include "base/SysUtils.h"
 #include "colour/GammaTable.h"
 #include "matrix/Matrix.h"
 
@@ -103,6 +104,13 @@ public:
         const std::uint32_t Rgb = std::uint32_t(Red) << 16 | std::uint32_t(Green) << 8 | std::uint32_t(Blue);
         return Rgb == 0 ? 0u : 0xFF000000u | Rgb;
     }
+
+    // Whether the linear colour is inside the display's gamut: no component
+    // negative (the test of GamutOnly). False where y <= 0.
+    bool InGamut(double x, double y) const noexcept;
+
+    // Whether this converter was made from this matrix and exponent.
+    bool Converts(const mat_double& XYZToRGB, double Exponent) const noexcept;
 
     double Exponent() const noexcept { return FTable.Table().Exponent(); }
     bool GamutOnly() const noexcept { return FGamutOnly; }

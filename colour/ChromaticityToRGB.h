@@ -13,5 +13,6 @@ extern double InverseGamma;
 //
 // Raises EZeroDivide for y = 0, EOverflow when 1 / y is too large for a double
 // and EInvalidOp for a negative (or NaN) InverseGamma, each before any output
-// is written. Reads XYZToRGB, which must be built. Not reentrant.
+// is written. Reads XYZToRGB, which must be built, and converts through
+// ChromaticityConverter, as the fine fill does. Not reentrant.
 void ChromaticityToRGB(double x, double y, int& Red, int& Green, int& Blue, bool GamutOnly);

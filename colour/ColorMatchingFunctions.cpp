@@ -1,6 +1,6 @@
 #include "colour/ColorMatchingFunctions.h"
 
-#include "platform/Assert.h"
+#include "base/Assert.h"
 
 ColorMatchingTriple ColorMatchingFunction(TObserver Observer, TWavelength Wavelength)
 {

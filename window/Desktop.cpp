@@ -1,15 +1,16 @@
 #include "window/Desktop.h"
 
 #include "colour/ConversionMatrix.h"
-#include "platform/Application.h"
-#include "platform/Chart.h"
-#include "platform/Dialogs.h"
-#include "window/Headless.h"
-#include "window/SpectralLocusMask.h"
+#include "diagram/PictureFile.h"
+#include "diagram/SpectralLocusMask.h"
+#include "window/Application.h"
+#include "window/Chart.h"
+#include "window/Dialogs.h"
 #include "window/TForm1.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHelpEvent>
@@ -24,6 +25,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace {
@@ -41,6 +43,8 @@ constexpr FileType FileTypes[] = {
     {"BMP image (*.bmp)", "bmp"},
     {"PPM image (*.ppm)", "ppm"},
     {"JPEG image (*.jpg *.jpeg)", "jpg"},
+    {"SVG drawing (*.svg)", "svg"},
+    {"PDF document (*.pdf)", "pdf"},
 };
 
 QString HexColour(TColor Colour)
@@ -56,14 +60,14 @@ std::optional<TColor> DrawnColour(const TPointSeries& Series, double x, double y
 {
     std::optional<TColor> Found;
     double Nearest = 0;
-    for (int i = 0; i < Series.Count(); ++i) {
-        const double Dx = std::abs(Series.XValue(i) - x);
-        const double Dy = std::abs(Series.YValue(i) - y);
+    for (const diagram::PlotPoint& Point : Series.Points()) {
+        const double Dx = std::abs(Point.X - x);
+        const double Dy = std::abs(Point.Y - y);
         if (Dx > GridStep / 2 || Dy > GridStep / 2)
             continue;
         const double Distance = Dx * Dx + Dy * Dy;
         if (!Found || Distance < Nearest) {
-            Found = Series.ValueColor(i);
+            Found = Point.Color;
             Nearest = Distance;
         }
     }
@@ -71,21 +75,6 @@ std::optional<TColor> DrawnColour(const TPointSeries& Series, double x, double y
 }
 
 } // namespace
-
-bool DisplayCanShow(double x, double y)
-{
-    if (!(y > 0.0))
-        return false;
-    const double t = 1.0 / y;
-    if (!std::isfinite(t))
-        return false;
-    mat_double XYZ(3, 1);
-    XYZ(0, 0) = x * t;
-    XYZ(1, 0) = 1.0;
-    XYZ(2, 0) = (1.0 - x - y) * t;
-    const mat_double RGB = XYZToRGB * XYZ;
-    return RGB(0, 0) >= 0.0 && RGB(1, 0) >= 0.0 && RGB(2, 0) >= 0.0;
-}
 
 DesktopActions::DesktopActions(TForm1& Form) : QObject(&Form), FForm(Form)
 {
@@ -113,9 +102,11 @@ void DesktopActions::SaveChart()
     const QString Path = FSaveDialog ? FSaveDialog(&FForm) : AskForPath(&FForm);
     if (Path.isEmpty())
         return;
-    const QString Error = SaveImage(FForm.Chart1->Render(), Path);
-    if (!Error.isEmpty())
-        ShowModalBox(ApplicationTitle(), WithFullStop(Error), QMessageBox::Critical);
+    const TChart& Chart = *FForm.Chart1;
+    const std::string Error = diagram::SavePicture(Chart.Diagram(), Chart.width(), QFile::encodeName(Path).toStdString());
+    if (!Error.empty())
+        ShowModalBox(ApplicationTitle(), WithFullStop(QFile::decodeName(QByteArray::fromStdString(Error))),
+                     QMessageBox::Critical);
 }
 
 void DesktopActions::SetSaveDialog(SaveDialog Dialog)
@@ -149,7 +140,7 @@ QString DesktopActions::ToolTipAt(QPoint Pixel) const
 
     const TBitmap* Mask = FForm.Mask();
     const bool Inside = Mask && x >= 0.0 && x < 1.0 && y >= 0.0 && y < 1.0 && SpectralLocusMask::Inside(*Mask, x, y);
-    const bool Shown = Mask && DisplayCanShow(x, y);  // the matrix is built with the mask
+    const bool Shown = DisplayCanShow(x, y);
     const std::optional<TColor> Colour = DrawnColour(*Chart.Series(0), x, y);
 
     QStringList Lines;
@@ -158,6 +149,17 @@ QString DesktopActions::ToolTipAt(QPoint Pixel) const
     Lines << (Shown ? tr("the display can show it") : tr("the display cannot show it"));
     Lines << (Colour ? tr("drawn in %1").arg(HexColour(*Colour)) : tr("not drawn"));
     return Lines.join(QLatin1Char('\n'));
+}
+
+bool DesktopActions::DisplayCanShow(double x, double y) const
+{
+    if (!FGamut || !FGamut->Converts(XYZToRGB, 1.0)) {
+        FGamut.reset();
+        if (XYZToRGB.RowNo() != 3 || XYZToRGB.ColNo() != 3)
+            return false;
+        FGamut.emplace(XYZToRGB, 1.0, true);
+    }
+    return FGamut->InGamut(x, y);
 }
 
 bool DesktopActions::eventFilter(QObject* Watched, QEvent* Event)

@@ -4,11 +4,14 @@
 // cursor. Also the application icon.
 #pragma once
 
+#include "colour/ChromaticityConverter.h"
+
 #include <QObject>
 #include <QPoint>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QShortcut;
 class QWidget;
@@ -27,16 +30,19 @@ public:
 
     // Puts the chart, as shown, on the clipboard as a picture.
     void CopyChart();
-    // Asks for a file and writes the chart, as shown, into it; a failure is
-    // reported in an error box.
+    // Asks for a file and writes the chart into it at the chart's size: the
+    // window's pixels in a raster format, lines and text in SVG and PDF. A
+    // failure is reported in an error box with its one-line reason, and
+    // leaves no file behind.
     void SaveChart();
 
     // Replaces the save dialog (tests answer it themselves); an empty
     // function restores the platform's dialog.
     void SetSaveDialog(SaveDialog Dialog);
 
-    // The platform's save dialog: "diagram.png" offered, PNG, BMP, PPM and
-    // JPEG to choose from. A name without a suffix gets the chosen type's.
+    // The platform's save dialog: "diagram.png" offered, PNG, BMP, PPM, JPEG,
+    // SVG and PDF to choose from. A name without a suffix gets the chosen
+    // type's.
     static QString AskForPath(QWidget* Parent);
 
     // What the tooltip says for a pixel of the chart: the chromaticity there
@@ -50,17 +56,17 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+    // Whether the display reproduces (x, y): the test "Gamut Only" applies.
+    // False while the conversion matrix is not built.
+    bool DisplayCanShow(double x, double y) const;
+
     TForm1& FForm;
+    // The gamut test, made once from the conversion matrix.
+    mutable std::optional<ChromaticityConverter> FGamut;
     SaveDialog FSaveDialog;
     QShortcut* FCopy;
     QShortcut* FSave;
 };
-
-// Whether the display reproduces chromaticity (x, y): every linear component
-// of its colour under the display's conversion matrix is non-negative. The
-// same test "Gamut Only" applies; false for y <= 0. Reads XYZToRGB, which
-// must be built, and nothing else of the conversion's state.
-bool DisplayCanShow(double x, double y);
 
 // Sets the program's icon (from the built-in resources) on the application,
 // so every window and message box carries it.

@@ -2,8 +2,11 @@
 // Its layout and settings live in TForm1.ui; the handlers are here.
 #pragma once
 
-#include "platform/Forms.h"
+#include "diagram/Diagram.h"
+#include "window/Forms.h"
 #include "ui_TForm1.h"
+
+#include <vector>
 
 class DesktopActions;
 class TBitmap;
@@ -20,8 +23,10 @@ public:
     void FormCreate(TObject* Sender);
     void FormDestroy(TObject* Sender);
 
-    // The redraw: empties the chart, reads the gamma and "Gamut Only", and
-    // plots every grid point inside the spectral locus in its display colour.
+    // The redraw: empties the chart, then plots what diagram::Redraw makes
+    // of the gamma box and "Gamut Only". A floating-point error leaves the
+    // handler, with the points made before it (none for a gamma that cannot
+    // be drawn with) in the chart.
     void BitBtn1Click(TObject* Sender = nullptr);
 
     // The spectral-locus mask, for inspection; null before FormCreate and after
@@ -33,6 +38,9 @@ public:
 
 private:
     TBitmap* MaskBitmap = nullptr;
+    // The last redraw's points, in the order the grid made them; kept so
+    // that a redraw reuses their storage.
+    std::vector<diagram::PlotPoint> FPoints;
 };
 
 extern TForm1* Form1;

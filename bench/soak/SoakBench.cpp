@@ -6,10 +6,10 @@
 //
 //   build/soak_bench
 
-#include "platform/Application.h"
-#include "platform/Chart.h"
-#include "platform/Dialogs.h"
-#include "platform/SysUtils.h"
+#include "window/Application.h"
+#include "window/Chart.h"
+#include "window/Dialogs.h"
+#include "base/SysUtils.h"
 #include "window/TForm1.h"
 
 #include <QByteArray>

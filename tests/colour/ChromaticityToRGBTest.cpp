@@ -1,7 +1,7 @@
 #include "colour/ChromaticityToRGB.h"
 
 #include "colour/ConversionMatrix.h"
-#include "platform/SysUtils.h"
+#include "base/SysUtils.h"
 
 #include <gtest/gtest.h>
 

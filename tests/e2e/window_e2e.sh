@@ -93,7 +93,7 @@ shoot() {
 }
 
 # The chart as the program draws it headless; it lies at (8, 64) in the window.
-QT_QPA_PLATFORM=offscreen "$program" --save "$work/chart.png" </dev/null
+"$program" --save "$work/chart.png" </dev/null
 rgb "$work/chart.png" "$work/chart.rgb"
 
 # The plot rectangle from the grey axis lines of that picture: the left axis is
@@ -151,10 +151,11 @@ for xy in "0.7 0.7" "0.05 0.05" "0.6 0.6"; do
     check "black outside the locus at ($xy): $r $g $b" test "$r $g $b" = "0 0 0"
 done
 
-rgb "$work/after.png" "$work/after-plot.rgb" "$plot_geometry"
-rgb "$work/chart.png" "$work/chart-plot.rgb" "$((right - left + 1))x$((bottom - top + 1))+$left+$top"
-check "the plot on screen is the headless drawing, pixel for pixel" \
-    cmp -s "$work/after-plot.rgb" "$work/chart-plot.rgb"
+# The window and the command line draw through the same renderer: the whole
+# chart, axes and labels included, is the same picture.
+rgb "$work/after.png" "$work/after-chart.rgb" "290x290+8+64"
+check "the chart on screen is the headless drawing, pixel for pixel" \
+    cmp -s "$work/after-chart.rgb" "$work/chart.rgb"
 
 if [ -n "${OSTRIVAL_E2E_SHOT:-}" ]; then
     cp "$work/after.png" "$OSTRIVAL_E2E_SHOT"

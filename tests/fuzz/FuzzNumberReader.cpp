@@ -1,16 +1,12 @@
 // The gamma reader: TextToFloat and TryTextToFloat with any text and any
-// decimal separator, and StrToFloat with the separators of a few locales.
+// decimal separator, and StrToFloat with the user's separator.
 //
 // Input: the text, then optionally a NUL byte and the separator (the bytes
 // after the last NUL; none: "."). Every outcome is checked against what the
 // reader promises; a broken promise aborts.
 
-#include "platform/QtStrToFloat.h"
-#include "platform/StrToFloat.h"
-#include "platform/SysUtils.h"
-
-#include <QLocale>
-#include <QString>
+#include "base/StrToFloat.h"
+#include "base/SysUtils.h"
 
 #include <cmath>
 #include <cstdint>
@@ -132,20 +128,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         Require(!Value || Same(*Value, Replaced), "a separator gives the full stop's value");
     }
 
-    // StrToFloat: the text as UTF-16 with a locale's separator reads as its
-    // UTF-8 with that separator.
-    static const QLocale Locales[] = {QLocale::c(), QLocale(QLocale::German), QLocale(QLocale::Arabic, QLocale::Egypt)};
-    const QLocale& Locale = Locales[Size % 3];
-    const QString Wide = QString::fromUtf8(Text.data(), qsizetype(Text.size()));
-    const QByteArray Utf8 = Wide.toUtf8();
-    const QByteArray LocaleSeparator = Locale.decimalPoint().toUtf8();
+    // StrToFloat: the text with the user's separator.
     long double Expected = 0;
-    const bool ExpectedOk = TryTextToFloat(std::string_view(Utf8.constData(), std::size_t(Utf8.size())),
-                                           std::string_view(LocaleSeparator.constData(), std::size_t(LocaleSeparator.size())),
-                                           Expected);
+    const bool ExpectedOk = TryTextToFloat(Text, SystemDecimalSeparator(), Expected);
     try {
-        const long double Read = StrToFloat(Wide, Locale);
-        Require(ExpectedOk && Same(Read, Expected), "StrToFloat reads the text's UTF-8");
+        const long double Read = StrToFloat(Text);
+        Require(ExpectedOk && Same(Read, Expected), "StrToFloat reads as the reader with the user's separator");
     } catch (const EConvertError&) {
         Require(!ExpectedOk, "StrToFloat fails only where the reader does");
     }

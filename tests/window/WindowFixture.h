@@ -5,10 +5,10 @@
 #pragma once
 
 #include "colour/Messages.h"
-#include "platform/Application.h"
-#include "platform/Chart.h"
-#include "platform/Dialogs.h"
-#include "platform/Graphics.h"
+#include "window/Application.h"
+#include "window/Chart.h"
+#include "window/Dialogs.h"
+#include "diagram/Graphics.h"
 #include "window/TForm1.h"
 
 #include <QImage>
@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,28 @@ private:
     MessageSink PreviousSink;
     MessageHandler PreviousHandler = nullptr;
 };
+
+// Whether two pictures have the same size and the same colour in every pixel
+// (alpha aside); else where they first differ and in how many pixels.
+inline ::testing::AssertionResult SamePixels(const QImage& Actual, const QImage& Expected)
+{
+    if (Actual.size() != Expected.size())
+        return ::testing::AssertionFailure() << "size " << Actual.width() << " x " << Actual.height() << ", expected "
+                                             << Expected.width() << " x " << Expected.height();
+    const QImage A = Actual.convertToFormat(QImage::Format_RGB32), E = Expected.convertToFormat(QImage::Format_RGB32);
+    int Count = 0;
+    QPoint First;
+    for (int y = 0; y < A.height(); ++y)
+        for (int x = 0; x < A.width(); ++x)
+            if ((A.pixel(x, y) & 0xFFFFFF) != (E.pixel(x, y) & 0xFFFFFF) && Count++ == 0)
+                First = QPoint(x, y);
+    if (Count == 0)
+        return ::testing::AssertionSuccess();
+    std::ostringstream Text;
+    Text << Count << " pixels differ, the first at (" << First.x() << ", " << First.y() << "): 0x" << std::hex
+         << (A.pixel(First) & 0xFFFFFF) << ", expected 0x" << (E.pixel(First) & 0xFFFFFF);
+    return ::testing::AssertionFailure() << Text.str();
+}
 
 // Every pixel of the plot rectangle of Image has colour Rgb (0xRRGGBB).
 inline bool PlotIsAll(const QImage& Image, const QRect& Plot, QRgb Rgb)

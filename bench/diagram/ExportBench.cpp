@@ -1,0 +1,115 @@
+// The export's costs: the fine fill of a 2048 x 2048 picture on all cores and
+// on one, and whole fine exports in process (the redraw, the drawing and the
+// encoding, written through a link to /dev/null so that no disk is timed):
+// PPM at 512 and 2048, PNG and SVG at 1024, all with gamma 2.2.
+#include "colour/ChromaticityConverter.h"
+#include "colour/ChromaticityToRGB.h"
+#include "colour/ConversionMatrix.h"
+#include "diagram/Graphics.h"
+#include "diagram/PictureFile.h"
+#include "diagram/Redraw.h"
+#include "diagram/Renderer.h"
+#include "diagram/SpectralLocusMask.h"
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The mask and the matrix, made once as the window makes them.
+const TBitmap& Mask()
+{
+    static TBitmap* const Bitmap = [] {
+        auto* Made = new TBitmap;
+        Made->SetPixelFormat(pf24bit);
+        Made->SetWidth(SpectralLocusMask::Size);
+        Made->SetHeight(SpectralLocusMask::Size);
+        SpectralLocusMask::Draw(*Made);
+        BuildConversionMatrix();
+        return Made;
+    }();
+    return *Bitmap;
+}
+
+void FineFill(benchmark::State& State)
+{
+    constexpr int Size = 2048;
+    std::vector<diagram::PlotPoint> Points;
+    diagram::Redraw(Mask(), "2.2", false, Points);
+    const ChromaticityConverter Converter(XYZToRGB, InverseGamma, false);
+    diagram::Diagram What;
+    What.Fill = diagram::FillKind::Fine;
+    What.Converter = &Converter;
+    diagram::Diagram Bare = What;
+    Bare.Fill = diagram::FillKind::None;
+    const diagram::RasterPicture Picture = diagram::DrawRaster(Bare, Size, Size);
+    for (auto _ : State) {
+        diagram::DrawFill(What, Picture.Layout, Picture.View, int(State.range(0)));
+        benchmark::DoNotOptimize(Picture.View.Pixels);
+        benchmark::ClobberMemory();
+    }
+    const ChartLayout::Rect& Plot = Picture.Layout.Plot();
+    State.counters["pixels/s"] =
+        benchmark::Counter(double(Plot.Width) * Plot.Height, benchmark::Counter::kIsIterationInvariantRate);
+}
+// 0: one thread per core.
+BENCHMARK(FineFill)->ArgName("threads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A name with the format's extension that leads to /dev/null.
+class NullSink {
+public:
+    explicit NullSink(const std::string& Extension)
+    {
+        std::string Template = std::filesystem::temp_directory_path().string() + "/export-bench-XXXXXX";
+        if (mkdtemp(Template.data()))
+            FFolder = Template;
+        FPath = FFolder + "/picture." + Extension;
+        std::error_code Error;
+        std::filesystem::create_symlink("/dev/null", FPath, Error);
+    }
+    ~NullSink()
+    {
+        std::error_code Error;
+        std::filesystem::remove_all(FFolder, Error);
+    }
+    const std::string& Path() const { return FPath; }
+
+private:
+    std::string FFolder;
+    std::string FPath;
+};
+
+void Export(benchmark::State& State, const std::string& Extension)
+{
+    const int Size = int(State.range(0));
+    const NullSink Sink(Extension);
+    (void)Mask();
+    std::vector<diagram::PlotPoint> Points, Buffer;
+    for (auto _ : State) {
+        diagram::Redraw(Mask(), "2.2", false, Points);
+        diagram::SortForChart(Points, 0, Buffer);
+        const ChromaticityConverter Converter(XYZToRGB, InverseGamma, false);
+        diagram::Diagram What;
+        What.Fill = diagram::FillKind::Fine;
+        What.Converter = &Converter;
+        What.Points = Points;
+        if (const std::string Error = diagram::SavePicture(What, Size, Sink.Path()); !Error.empty()) {
+            State.SkipWithError(Error.c_str());
+            break;
+        }
+    }
+    State.counters["pixels/s"] = benchmark::Counter(double(Size) * Size, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK_CAPTURE(Export, ppm, std::string("ppm"))->ArgName("size")->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Export, png, std::string("png"))->ArgName("size")->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Export, svg, std::string("svg"))->ArgName("size")->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,51 @@
+// The command line. Without options the program opens its window; with them
+// it draws the diagram without a window (cli/Run.h) and writes it. No Qt.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct CommandLine {
+    bool Help = false;
+    bool Version = false;  // print the name and version, and stop
+    std::optional<std::string> Gamma;  // the gamma box's text; "1" when absent
+    bool GamutOnly = false;
+    std::optional<std::string> SavePath;    // the chart as a picture
+    std::optional<std::string> PointsPath;  // the grid's points as CSV
+
+    // The picture's export (all need SavePath).
+    int Size = 0;          // width and height in pixels; 0: the chart's own size
+    bool Fine = false;     // every pixel inside the locus in its own colour
+    bool Outline = false;  // overlays: the locus and the line of purples,
+    bool Labels = false;   //   its wavelengths,
+    bool Gamut = false;    //   the display's triangle of primaries,
+    bool White = false;    //   and its white point
+
+    // A value the export cannot use (a size out of range, a picture format it
+    // does not write, an empty file name, one file named for both outputs):
+    // reported on one line with exit status 2 before anything is drawn.
+    std::string ValueError;
+
+    bool ExportOptions() const { return Size != 0 || Fine || Outline || Labels || Gamut || White; }
+    bool Headless() const
+    {
+        return Help || Gamma || GamutOnly || SavePath || PointsPath || ExportOptions() || !ValueError.empty();
+    }
+};
+
+// The arguments after the program name, as UTF-8 text: each as given, less a
+// leading UTF-8 byte-order mark (Qt's reading of an argument drops it, so
+// "\xEF\xBB\xBF--help" is --help).
+std::vector<std::string> CommandLineArguments(int argc, const char* const* argv);
+
+// Arguments without the program name. Returns nothing and sets Error when
+// the arguments are not understood.
+std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& Arguments, std::string& Error);
+
+std::string Usage();
+
+// Text from the command line as it may be echoed on one line: control
+// characters (and DEL) written as \xNN, everything else as given.
+std::string Printable(std::string_view Text);

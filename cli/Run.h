@@ -1,0 +1,12 @@
+// A run of the command line without a window: the redraw of "Redraw Diagram"
+// from the given gamma and "Gamut Only", then the picture and the points
+// written to their files. No Qt.
+#pragma once
+
+#include "cli/CommandLine.h"
+
+// Runs the parsed command line (which asks for --save or --points); returns
+// the process's exit status: 0 written, 1 the gamma cannot be drawn with or
+// a file cannot be written (one line on standard error), 2 a value the export
+// cannot use.
+int RunCommandLine(const CommandLine& Options);

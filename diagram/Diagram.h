@@ -1,0 +1,77 @@
+// What a chromaticity diagram shows, apart from how it is drawn: the chart's
+// look, the part of the plane in view, the fill (the redraw's grid of points
+// or every pixel in its own colour) and the overlays. The renderer
+// (diagram/Renderer.h) draws it onto any surface.
+#pragma once
+
+#include "diagram/ChartLayout.h"
+#include "diagram/Graphics.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+class ChromaticityConverter;
+
+namespace diagram {
+
+// One point of the redraw's grid: its chromaticity and its colour, packed
+// 0x00BBGGRR (red in the low byte).
+struct PlotPoint {
+    double X;
+    double Y;
+    TColor Color;
+};
+
+// How the chart looks. The lengths are those of the chart in the window, at
+// its own width; a picture of another size scales them by its width / Width.
+struct ChartStyle {
+    std::uint32_t Panel = 0x000000;  // 0xRRGGBB: around the plot area
+    std::uint32_t Wall = 0x000000;   // the plot area behind the points
+    std::uint32_t Axes = 0x808080;   // axis lines, ticks and their labels
+    std::string LabelFamily = "Arial";  // as fontconfig resolves it (Liberation Sans here)
+    int LabelPixels = 11;
+    ChartLayout::AxisRange Bottom{0.0, 0.85};
+    ChartLayout::AxisRange Left{0.0, 0.85};
+    double BottomIncrement = 0.005;  // the smallest step between axis labels
+    double LeftIncrement = 0.005;
+    int PointHalfSize = 1;  // a grid point is a square of 2 * this + 1 pixels
+    int Width = 290;        // the chart's width and height in the window
+};
+
+// The main window's chart: black panel and plot, grey axes with 11-pixel
+// Arial labels, both axes 0 to 0.85 with labels at least 0.005 apart, each
+// grid point a 3 x 3 square, 290 x 290 pixels.
+inline const ChartStyle WindowChart{};
+
+enum class FillKind {
+    Grid,  // the redraw's points, each a square in its colour
+    Fine,  // every pixel inside the spectral locus in the colour of its centre
+    None,  // the bare plot area
+};
+
+struct Overlays {
+    bool Outline = false;  // the 2-degree spectral locus and the line of purples
+    bool Labels = false;   // wavelength ticks and numbers, 460 nm to 620 nm
+    bool Gamut = false;    // the display's triangle of primaries
+    bool White = false;    // the display's white point
+
+    bool Any() const { return Outline || Labels || Gamut || White; }
+};
+
+struct Diagram {
+    explicit Diagram(const ChartStyle& Look = WindowChart) : Style(Look), Bottom(Look.Bottom), Left(Look.Left) {}
+
+    ChartStyle Style;
+    // The part of the plane in view: the style's ranges unless zoomed or panned.
+    ChartLayout::AxisRange Bottom;
+    ChartLayout::AxisRange Left;
+    FillKind Fill = FillKind::Grid;
+    // Grid: the points in the chart's order, each drawn over those before it.
+    std::span<const PlotPoint> Points;
+    // Fine: the colour of each chromaticity.
+    const ChromaticityConverter* Converter = nullptr;
+    Overlays Over;
+};
+
+} // namespace diagram

@@ -1,0 +1,129 @@
+#include "diagram/FineFill.h"
+
+#include "base/Parallel.h"
+#include "colour/ChromaticityConverter.h"
+#include "colour/ColorMatchingFunctions.h"
+#include "diagram/SpectralLocus.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <vector>
+
+namespace diagram {
+
+namespace {
+
+struct Edge {
+    double x0, y0, x1, y1;
+};
+
+constexpr int MaxEdges = ColorMatchingFunctions::TableRows;
+
+// One row of the fill: the crossings of the row's centre line with the
+// outline (even-odd), then the pixels whose centre x lies in [entry, exit).
+void FillRow(std::uint32_t* Row, const std::vector<double>& Xs, double y, const std::vector<Edge>& Edges,
+             const ChromaticityConverter& Converter)
+{
+    const double t = 1.0 / y;
+    if (!std::isfinite(t))
+        return;  // y = 0: the locus does not reach it
+    double Crossings[MaxEdges];
+    int Count = 0;
+    for (const Edge& e : Edges)
+        if ((e.y0 > y) != (e.y1 > y))
+            Crossings[Count++] = (e.x1 - e.x0) * (y - e.y0) / (e.y1 - e.y0) + e.x0;
+    std::sort(Crossings, Crossings + Count);
+    const double* const First = Xs.data();
+    const double* const Last = First + Xs.size();
+    for (int k = 0; k + 1 < Count; k += 2) {
+        const double* Begin = std::lower_bound(First, Last, Crossings[k]);
+        const double* End = std::lower_bound(Begin, Last, Crossings[k + 1]);
+        for (const double* x = Begin; x != End; ++x)
+            if (const std::uint32_t Argb = Converter.Argb(*x, y, t))
+                Row[x - First] = Argb;
+    }
+}
+
+std::uint32_t ToArgb(TColor Color)
+{
+    return 0xFF000000u | (std::uint32_t(GetRValue(Color)) << 16) | (std::uint32_t(GetGValue(Color)) << 8) |
+           std::uint32_t(GetBValue(Color));
+}
+
+} // namespace
+
+void FineFill(const PixelView& Pixels, const Geometry& Where, const ChromaticityConverter& Converter, int Threads)
+{
+    const ChartLayout::Rect& Plot = Where.Plot();
+    const int AreaLeft = std::max(Plot.Left, 0), AreaRight = std::min(Plot.Right(), Pixels.Width - 1);
+    const int AreaTop = std::max(Plot.Top, 0), AreaBottom = std::min(Plot.Bottom(), Pixels.Height - 1);
+    if (!Pixels.Pixels || Plot.Empty() || AreaLeft > AreaRight || AreaTop > AreaBottom || !(Where.ScaleX > 0) ||
+        !(Where.ScaleY > 0))
+        return;
+
+    // The chromaticity at each column's and row's pixel centre.
+    std::vector<double> Xs(std::size_t(AreaRight - AreaLeft + 1));
+    double Unused;
+    for (std::size_t c = 0; c < Xs.size(); ++c)
+        Where.PixelToValue(AreaLeft + int(c), Plot.Bottom(), Xs[c], Unused);
+
+    const std::vector<Chromaticity>& Locus = SpectralLocus();
+    std::vector<Edge> Edges;
+    Edges.reserve(Locus.size());
+    for (std::size_t i = 0; i < Locus.size(); ++i) {
+        const Chromaticity& a = Locus[i];
+        const Chromaticity& b = Locus[(i + 1) % Locus.size()];
+        Edges.push_back({a.x, a.y, b.x, b.y});
+    }
+
+    // Rows are handed out in small blocks, so the threads finish together
+    // although the locus is wider in some rows than in others.
+    constexpr int Block = 8;
+    std::atomic<int> Next{AreaTop};
+    RunOnThreads(std::min(Threads <= 0 ? 0 : Threads, (AreaBottom - AreaTop + Block) / Block), [&] {
+        for (;;) {
+            const int From = Next.fetch_add(Block, std::memory_order_relaxed);
+            if (From > AreaBottom)
+                return;
+            const int To = std::min(From + Block - 1, AreaBottom);
+            for (int r = From; r <= To; ++r) {
+                double x, y;
+                Where.PixelToValue(Plot.Left, r, x, y);
+                FillRow(Pixels.Row(r) + AreaLeft, Xs, y, Edges, Converter);
+            }
+        }
+    });
+}
+
+void GridFill(const PixelView& Pixels, const Geometry& Where, std::span<const PlotPoint> Points, int HalfSize)
+{
+    const ChartLayout::Rect& Plot = Where.Plot();
+    const int L = std::max(Plot.Left, 0), R = std::min(Plot.Right(), Pixels.Width - 1);
+    const int T = std::max(Plot.Top, 0), B = std::min(Plot.Bottom(), Pixels.Height - 1);
+    if (!Pixels.Pixels || Plot.Empty() || L > R || T > B)
+        return;
+    const double X0 = Where.Axes.Bottom.Minimum, Y0 = Where.Axes.Left.Minimum;
+    // A square of 2 * half size + 1 pixels at scale 1, scaled as a whole.
+    const int Side = ChartLayout::ScaledLength(2 * HalfSize + 1, Where.Scale);
+    const int Half = (Side - 1) / 2;
+    // Points farther off than this are off the plot whatever their size.
+    const double Limit = 1e8;
+    for (const PlotPoint& Point : Points) {
+        const double Fx = (Point.X - X0) * Where.ScaleX;
+        const double Fy = (Point.Y - Y0) * Where.ScaleY;
+        if (!(Fx > -Limit && Fx < Limit && Fy > -Limit && Fy < Limit))
+            continue;
+        const int X1 = Plot.Left + ChartLayout::RoundToInt(Fx) - Half;
+        const int Y1 = Plot.Bottom() - ChartLayout::RoundToInt(Fy) - Half;
+        const int Xa = std::max(X1, L), Xb = std::min(X1 + Side - 1, R);
+        const int Ya = std::max(Y1, T), Yb = std::min(Y1 + Side - 1, B);
+        if (Xa > Xb || Ya > Yb)
+            continue;
+        const std::uint32_t Argb = ToArgb(Point.Color);
+        for (int Y = Ya; Y <= Yb; ++Y)
+            std::fill(Pixels.Row(Y) + Xa, Pixels.Row(Y) + Xb + 1, Argb);
+    }
+}
+
+} // namespace diagram

@@ -1,0 +1,22 @@
+// The fills of the plot area, drawn straight into pixels: every pixel inside
+// the spectral locus in its own colour, or the redraw's grid of squares.
+#pragma once
+
+#include "diagram/Renderer.h"
+
+class ChromaticityConverter;
+
+namespace diagram {
+
+// Fills every pixel of Where's plot area (clipped to the pixels) whose centre
+// lies inside the spectral locus with the converter's colour of that centre's
+// chromaticity (Geometry::PixelToValue). A pixel whose colour is black is
+// left as it was, as is everything outside the locus. Runs on Threads threads
+// (0: one per core); allocates nothing per pixel.
+void FineFill(const PixelView& Pixels, const Geometry& Where, const ChromaticityConverter& Converter, int Threads = 0);
+
+// Draws each point as a square of ScaledLength(2 * HalfSize + 1) pixels in its
+// colour, centred on its pixel, clipped to the plot area, in order.
+void GridFill(const PixelView& Pixels, const Geometry& Where, std::span<const PlotPoint> Points, int HalfSize);
+
+} // namespace diagram

@@ -1,0 +1,52 @@
+// Encoders of the diagram's raster picture formats without Qt: binary PPM,
+// 24-bit BMP, 8-bit RGB PNG (deflated on several threads) and baseline JPEG.
+// Each streams: it converts a few rows at a time and hands the bytes to its
+// sink in file order, never holding a second copy of the whole picture.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace diagram {
+
+// Pixels as 32-bit words 0xXXRRGGBB (the top byte is ignored): cairo's RGB24
+// and Qt's RGB32 layout.
+struct PixelRows {
+    const std::uint32_t* Pixels = nullptr;
+    int Width = 0;
+    int Height = 0;
+    std::ptrdiff_t Stride = 0;  // in pixels
+    const std::uint32_t* Row(int y) const { return Pixels + y * Stride; }
+};
+
+// Where the encoded bytes go, in order; returns false to stop (the encoder
+// then returns false at once).
+using ByteSink = std::function<bool(const void* Bytes, std::size_t Count)>;
+
+// Every encoder returns true when it handed the whole file to Out, and false
+// without calling Out for a picture it cannot write: no pixels, a width or
+// height below 1, rows that overlap (|Stride| < Width with more than one row)
+// or a size beyond what the format holds. Out is called on the calling thread
+// only; an exception from Out reaches the caller after the encoder cleaned up.
+
+// Binary P6, maxval 255.
+bool WritePpm(const PixelRows& Picture, const ByteSink& Out);
+
+// 24-bit BI_RGB, bottom-up, rows padded to 4 bytes; at most 4 GiB.
+bool WriteBmp(const PixelRows& Picture, const ByteSink& Out);
+
+// 8-bit RGB, non-interlaced, every row Up-filtered. Bands of PngBandRows rows
+// are deflated on Threads threads (0 or less: one per core) and joined into
+// one zlib stream, so the bytes are the same on any number of threads. Width
+// at most 2^24.
+bool WritePng(const PixelRows& Picture, const ByteSink& Out, int Threads = 0);
+
+// How many rows each of WritePng's bands holds at this width (the last band
+// of a picture may hold fewer).
+int PngBandRows(int Width);
+
+// Baseline JPEG through libjpeg-turbo, YCbCr 4:2:0, Quality 1..100 (clamped).
+bool WriteJpeg(const PixelRows& Picture, const ByteSink& Out, int Quality = 95);
+
+} // namespace diagram

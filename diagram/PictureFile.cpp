@@ -1,0 +1,124 @@
+#include "diagram/PictureFile.h"
+
+#include "base/OutputFile.h"
+#include "diagram/PictureEncoders.h"
+#include "diagram/Renderer.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstddef>
+#include <cstdio>
+
+namespace diagram {
+
+PictureFormat PictureFormatOf(std::string_view Path)
+{
+    const std::size_t Slash = Path.rfind('/');
+    const std::string_view File = Slash == std::string_view::npos ? Path : Path.substr(Slash + 1);
+    const std::size_t Dot = File.rfind('.');
+    if (Dot == std::string_view::npos)
+        return PictureFormat::Unknown;
+    const std::string_view Suffix = File.substr(Dot + 1);
+
+    // Only ASCII letters lower-case to the letters of these names.
+    const auto Is = [Suffix](std::string_view Lower) {
+        return std::equal(Suffix.begin(), Suffix.end(), Lower.begin(), Lower.end(), [](char c, char l) {
+            return (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == l;
+        });
+    };
+    static constexpr std::pair<std::string_view, PictureFormat> Formats[] = {
+        {"png", PictureFormat::Png}, {"ppm", PictureFormat::Ppm},  {"bmp", PictureFormat::Bmp},
+        {"jpg", PictureFormat::Jpeg}, {"jpeg", PictureFormat::Jpeg}, {"svg", PictureFormat::Svg},
+        {"pdf", PictureFormat::Pdf},
+    };
+    for (const auto& [Name, Format] : Formats)
+        if (Is(Name))
+            return Format;
+    return PictureFormat::Unknown;
+}
+
+std::string UnknownPictureFormat(std::string_view Path)
+{
+    return std::string(Path) + ": unknown picture format (use .png, .ppm, .bmp, .jpg, .svg or .pdf)";
+}
+
+namespace {
+
+// Opens Path, lets Fill write into it, and commits; the one-line outcome.
+template <class TFill>
+std::string WriteFile(const std::string& Path, TFill&& Fill)
+{
+    OutputFile File;
+    if (std::string Error = File.Open(Path); !Error.empty())
+        return Path + ": " + Error;
+    const ByteSink Sink = [&File](const void* Bytes, std::size_t Count) { return File.Write(Bytes, Count); };
+    if (!Fill(Sink))
+        return Path + ": " + (File.Error().empty() ? std::string("the picture could not be encoded") : File.Error());
+    if (std::string Error = File.Commit(); !Error.empty())
+        return Path + ": " + Error;
+    return {};
+}
+
+bool Encode(const RasterPicture& Picture, PictureFormat Format, const ByteSink& Out)
+{
+    const PixelRows Rows{Picture.View.Pixels, Picture.View.Width, Picture.View.Height, Picture.View.Stride};
+    switch (Format) {
+    case PictureFormat::Png:
+        return WritePng(Rows, Out);
+    case PictureFormat::Ppm:
+        return WritePpm(Rows, Out);
+    case PictureFormat::Bmp:
+        return WriteBmp(Rows, Out);
+    case PictureFormat::Jpeg:
+        return WriteJpeg(Rows, Out, 95);
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+std::string SavePicture(const Diagram& What, int Size, const std::string& Path)
+{
+    const PictureFormat Format = PictureFormatOf(Path);
+    if (Format == PictureFormat::Unknown)
+        return UnknownPictureFormat(Path);
+    try {
+        if (Format == PictureFormat::Svg || Format == PictureFormat::Pdf) {
+            const VectorFormat Vector = Format == PictureFormat::Svg ? VectorFormat::Svg : VectorFormat::Pdf;
+            return WriteFile(Path, [&](const ByteSink& Out) { return DrawVector(What, Size, Vector, Out); });
+        }
+        const RasterPicture Picture = DrawRaster(What, Size, Size);
+        return WriteFile(Path, [&](const ByteSink& Out) { return Encode(Picture, Format, Out); });
+    } catch (const RenderError& e) {
+        return Path + ": " + e.what();
+    }
+}
+
+std::string SavePicture(const RasterPicture& Picture, const std::string& Path)
+{
+    const PictureFormat Format = PictureFormatOf(Path);
+    if (Format == PictureFormat::Unknown || Format == PictureFormat::Svg || Format == PictureFormat::Pdf)
+        return UnknownPictureFormat(Path);
+    return WriteFile(Path, [&](const ByteSink& Out) { return Encode(Picture, Format, Out); });
+}
+
+std::string SavePoints(std::span<const PlotPoint> Points, const std::string& Path)
+{
+    return WriteFile(Path, [Points](const ByteSink& Out) {
+        std::string Text = "x,y,color\n";
+        Text.reserve(Points.size() * 32 + Text.size());
+        for (const PlotPoint& p : Points) {
+            char Line[96];
+            char* End = std::to_chars(Line, Line + 32, p.X).ptr;
+            *End++ = ',';
+            End = std::to_chars(End, End + 32, p.Y).ptr;
+            End += std::snprintf(End, 16, ",#%02X%02X%02X\n", unsigned(GetRValue(p.Color)),
+                                 unsigned(GetGValue(p.Color)), unsigned(GetBValue(p.Color)));
+            Text.append(Line, std::size_t(End - Line));
+        }
+        return Out(Text.data(), Text.size());
+    });
+}
+
+} // namespace diagram

@@ -1,0 +1,43 @@
+// The files a diagram is written to: the picture formats, named by the file's
+// extension, and the grid's points as CSV. Every file is written whole or not
+// at all (base/OutputFile.h).
+#pragma once
+
+#include "diagram/Diagram.h"
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace diagram {
+
+struct RasterPicture;
+
+// The width and height of an exported picture, in pixels (points for SVG and
+// PDF).
+inline constexpr int MinimumPictureSize = 16;
+inline constexpr int MaximumPictureSize = 8192;
+
+enum class PictureFormat { Unknown, Png, Ppm, Bmp, Jpeg, Svg, Pdf };
+
+// The format the extension of Path names: .png, .ppm, .bmp, .jpg or .jpeg,
+// .svg, .pdf, in any ASCII case. The extension is what follows the last '.'
+// of the part after the last '/' (".png" alone is a PNG, "x.png/" has none).
+PictureFormat PictureFormatOf(std::string_view Path);
+
+// The one message for a name whose format is not one of them.
+std::string UnknownPictureFormat(std::string_view Path);
+
+// Draws What at Size x Size in the format Path names and writes it there.
+// Returns an empty text or one line: "PATH: reason".
+std::string SavePicture(const Diagram& What, int Size, const std::string& Path);
+
+// Writes a drawn raster picture in the raster format Path names (a vector
+// format gets the unknown-format message). Returns as SavePicture.
+std::string SavePicture(const RasterPicture& Picture, const std::string& Path);
+
+// Writes the points as CSV: "x,y,color", then a line a point, x and y in the
+// shortest form that reads back to the same double, the colour as #RRGGBB.
+std::string SavePoints(std::span<const PlotPoint> Points, const std::string& Path);
+
+} // namespace diagram

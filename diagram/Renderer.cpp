@@ -1,0 +1,429 @@
+#include "diagram/Renderer.h"
+
+#include "base/StrToFloat.h"
+#include "colour/ColorMatchingFunctions.h"
+#include "colour/ConversionMatrix.h"
+#include "diagram/FineFill.h"
+#include "diagram/SpectralLocus.h"
+
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <string>
+
+namespace diagram {
+
+// --- geometry ------------------------------------------------------------------
+
+ChartLayout::Pixel Geometry::ValueToPixel(double X, double Y) const
+{
+    return ChartLayout::MapValue(Axes.Plot, Axes.Bottom, Axes.Left, X, Y);
+}
+
+void Geometry::PixelToValue(int Column, int Row, double& X, double& Y) const
+{
+    X = ScaleX > 0 ? Axes.Bottom.Minimum + (Column - Axes.Plot.Left) / ScaleX : Axes.Bottom.Minimum;
+    Y = ScaleY > 0 ? Axes.Left.Minimum + (Axes.Plot.Bottom() - Row) / ScaleY : Axes.Left.Minimum;
+}
+
+void Geometry::ValueToPoint(double X, double Y, double& Px, double& Py) const
+{
+    Px = Axes.Plot.Left + (X - Axes.Bottom.Minimum) * ScaleX + 0.5;
+    Py = Axes.Plot.Bottom() - (Y - Axes.Left.Minimum) * ScaleY + 0.5;
+}
+
+namespace {
+
+// --- cairo helpers -------------------------------------------------------------
+
+struct DestroySurface {
+    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+struct DestroyContext {
+    void operator()(cairo_t* c) const { cairo_destroy(c); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, DestroySurface>;
+using Context = std::unique_ptr<cairo_t, DestroyContext>;
+
+void SetColour(cairo_t* cr, std::uint32_t Rgb, double Alpha = 1.0)
+{
+    cairo_set_source_rgba(cr, ((Rgb >> 16) & 0xFF) / 255.0, ((Rgb >> 8) & 0xFF) / 255.0, (Rgb & 0xFF) / 255.0, Alpha);
+}
+
+// The labels' font on a context: the style's family at a pixel size. On a
+// raster target the glyphs are hinted lightly and their advances whole
+// pixels, so that the layout's integer boxes hold them exactly.
+void SelectFont(cairo_t* cr, const std::string& Family, double Pixels, bool Raster)
+{
+    cairo_select_font_face(cr, Family.c_str(), CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, Pixels);
+    cairo_font_options_t* Options = cairo_font_options_create();
+    cairo_font_options_set_antialias(Options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(Options, Raster ? CAIRO_HINT_STYLE_SLIGHT : CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(Options, Raster ? CAIRO_HINT_METRICS_ON : CAIRO_HINT_METRICS_OFF);
+    cairo_set_font_options(cr, Options);
+    cairo_font_options_destroy(Options);
+}
+
+int Advance(cairo_t* cr, const std::string& Text)
+{
+    cairo_text_extents_t Extents;
+    cairo_text_extents(cr, Text.c_str(), &Extents);
+    return int(std::lround(Extents.x_advance));
+}
+
+struct FontLine {
+    int Ascent = 0;
+    int Height = 0;
+};
+
+FontLine LineOf(cairo_t* cr)
+{
+    cairo_font_extents_t Extents;
+    cairo_font_extents(cr, &Extents);
+    const int Ascent = int(std::lround(Extents.ascent));
+    return {Ascent, Ascent + int(std::lround(Extents.descent))};
+}
+
+// An axis label: Decimals decimals with the user's decimal separator, less
+// trailing zeros.
+std::string FormatLabel(double Value, int Decimals)
+{
+    char Text[64];
+    std::snprintf(Text, sizeof Text, "%.*f", std::clamp(Decimals, 0, 17), Value);
+    std::string Result = Text;
+    const std::string& Point = SystemDecimalSeparator();
+    if (const std::size_t Dot = Result.find('.'); Dot != std::string::npos)
+        Result.replace(Dot, 1, Point);
+    if (Result == "-0")
+        Result = "0";
+    return ChartLayout::TrimZeros(Result, Point, Decimals);
+}
+
+Geometry LayOutWith(cairo_t* cr, const Diagram& What, int Width, int Height, bool Raster)
+{
+    Geometry G;
+    G.Width = std::max(Width, 0);
+    G.Height = std::max(Height, 0);
+    G.Scale = double(G.Width) / std::max(1, What.Style.Width);
+    G.LabelPixels = ChartLayout::ScaledLength(What.Style.LabelPixels, G.Scale);
+    G.Space = ChartLayout::ScaledSpacing(G.Scale);
+    SelectFont(cr, What.Style.LabelFamily, G.LabelPixels, Raster);
+    ChartLayout::LabelFont Font;
+    Font.Height = LineOf(cr).Height;
+    Font.Advance = [cr](std::string_view Text) { return Advance(cr, std::string(Text)); };
+    Font.Format = &FormatLabel;
+    G.Axes = ChartLayout::LayOutAxes(G.Width, G.Height, 0, 0, What.Bottom, What.Style.BottomIncrement, What.Left,
+                                     What.Style.LeftIncrement, G.Space, Font);
+    G.ScaleX = ChartLayout::AxisScale(G.Axes.Bottom, G.Axes.Plot.Width);
+    G.ScaleY = ChartLayout::AxisScale(G.Axes.Left, G.Axes.Plot.Height);
+    return G;
+}
+
+// A context for measuring text only.
+Context MeasuringContext()
+{
+    Surface s(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1));
+    return Context(cairo_create(s.get()));
+}
+
+// --- the drawing -------------------------------------------------------------
+
+void FillRect(cairo_t* cr, const ChartLayout::Rect& R)
+{
+    if (R.Empty())
+        return;
+    cairo_rectangle(cr, R.Left, R.Top, R.Width, R.Height);
+    cairo_fill(cr);
+}
+
+// Panel, plot area, axis lines, ticks and their labels.
+void DrawFrame(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster)
+{
+    cairo_save(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    SetColour(cr, What.Style.Panel);
+    cairo_paint(cr);
+    SetColour(cr, What.Style.Wall);
+    FillRect(cr, G.Plot());
+
+    SelectFont(cr, What.Style.LabelFamily, G.LabelPixels, Raster);
+    const FontLine Line = LineOf(cr);
+    ChartLayout::LabelFont Font;
+    Font.Height = Line.Height;
+    Font.Advance = [cr](std::string_view Text) { return Advance(cr, std::string(Text)); };
+    Font.Format = &FormatLabel;
+    const ChartLayout::Marks Marks = ChartLayout::AxisMarks(G.Axes, G.Space, Font);
+    SetColour(cr, What.Style.Axes);
+    for (const ChartLayout::Rect& R : Marks.Lines)
+        FillRect(cr, R);
+    cairo_restore(cr);
+
+    cairo_save(cr);
+    SelectFont(cr, What.Style.LabelFamily, G.LabelPixels, Raster);
+    SetColour(cr, What.Style.Axes);
+    for (const ChartLayout::Label& Label : Marks.Labels) {
+        const int Width = Advance(cr, Label.Text);
+        const int X = Label.How == ChartLayout::Align::Centre ? Label.Box.Left + (Label.Box.Width - Width) / 2
+                                                               : Label.Box.Left + Label.Box.Width - Width;
+        const int Baseline = Label.Box.Top + (Label.Box.Height - Line.Height) / 2 + Line.Ascent;
+        cairo_move_to(cr, X, Baseline);
+        cairo_show_text(cr, Label.Text.c_str());
+    }
+    cairo_restore(cr);
+}
+
+void LocusPath(cairo_t* cr, const Geometry& G)
+{
+    bool First = true;
+    for (const Chromaticity& c : SpectralLocus()) {
+        double Px, Py;
+        G.ValueToPoint(c.x, c.y, Px, Py);
+        if (First)
+            cairo_move_to(cr, Px, Py);
+        else
+            cairo_line_to(cr, Px, Py);
+        First = false;
+    }
+    cairo_close_path(cr);
+}
+
+constexpr std::uint32_t OutlineColour = 0xC8C8C8;
+constexpr std::uint32_t MarkColour = 0xFFFFFF;
+// A dark halo under a line keeps it readable on the light middle of the diagram.
+constexpr double HaloAlpha = 150.0 / 255.0;
+
+void Stroke(cairo_t* cr, std::uint32_t Rgb, double Width, bool Halo)
+{
+    if (Halo) {
+        SetColour(cr, 0x000000, HaloAlpha);
+        cairo_set_line_width(cr, 3 * Width);
+        cairo_stroke_preserve(cr);
+    }
+    SetColour(cr, Rgb);
+    cairo_set_line_width(cr, Width);
+    cairo_stroke(cr);
+}
+
+void DrawOverlays(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster)
+{
+    const Overlays& Over = What.Over;
+    if (!Over.Any() || G.Plot().Empty())
+        return;
+    const double Width = G.Scale;  // one pixel at the window's size
+    const auto At = [&G](double x, double y) {
+        double Px, Py;
+        G.ValueToPoint(x, y, Px, Py);
+        return std::pair(Px, Py);
+    };
+    cairo_save(cr);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+
+    if (Over.Outline) {
+        LocusPath(cr, G);
+        Stroke(cr, OutlineColour, Width, false);
+    }
+    const DisplayColorimetry& Display = EBUDisplay;
+    if (Over.Gamut) {
+        for (const Chromaticity& c : {Display.Red, Display.Green, Display.Blue}) {
+            const auto [Px, Py] = At(c.x, c.y);
+            cairo_line_to(cr, Px, Py);
+        }
+        cairo_close_path(cr);
+        Stroke(cr, MarkColour, Width, true);
+    }
+    if (Over.White) {
+        const auto [Px, Py] = At(Display.White.x, Display.White.y);
+        const double Arm = 4 * G.Scale;
+        cairo_move_to(cr, Px - Arm, Py);
+        cairo_line_to(cr, Px + Arm, Py);
+        cairo_move_to(cr, Px, Py - Arm);
+        cairo_line_to(cr, Px, Py + Arm);
+        Stroke(cr, MarkColour, Width, true);
+    }
+    if (Over.Labels) {
+        SelectFont(cr, What.Style.LabelFamily, std::max(1.0, std::round(10 * G.Scale)), Raster);
+        cairo_font_extents_t Font;
+        cairo_font_extents(cr, &Font);
+        const double Tick = 5 * G.Scale, Gap = 2 * G.Scale;
+        const auto Locus = [](TWavelength w) { return SpectralLocus()[w - ColorMatchingFunctions::FirstWavelength]; };
+        // Outward: away from the white point, which lies inside the locus.
+        const auto [Wx, Wy] = At(Display.White.x, Display.White.y);
+        const ChartLayout::Rect& Area = G.Plot();
+        for (TWavelength w = 460; w <= 620; w += 10) {
+            const auto [Px, Py] = At(Locus(w).x, Locus(w).y);
+            const auto [Ax, Ay] = At(Locus(w - 1).x, Locus(w - 1).y);
+            const auto [Bx, By] = At(Locus(w + 1).x, Locus(w + 1).y);
+            double Nx = By - Ay, Ny = -(Bx - Ax);
+            const double Length = std::hypot(Nx, Ny);
+            if (Length > 0) {
+                Nx /= Length;
+                Ny /= Length;
+            }
+            if (Nx * (Px - Wx) + Ny * (Py - Wy) < 0) {
+                Nx = -Nx;
+                Ny = -Ny;
+            }
+            cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+            cairo_move_to(cr, Px, Py);
+            cairo_line_to(cr, Px + Nx * Tick, Py + Ny * Tick);
+            Stroke(cr, MarkColour, Width, false);
+
+            const std::string Text = std::to_string(w);
+            cairo_text_extents_t Extents;
+            cairo_text_extents(cr, Text.c_str(), &Extents);
+            const double BoxWidth = Extents.x_advance, BoxHeight = Font.ascent + Font.descent;
+            // The box's centre moves out until the box clears the tick's end;
+            // the box stays inside the plot area, clear of the axes' labels.
+            const double Cx = Px + Nx * (Tick + Gap) + Nx * BoxWidth / 2;
+            const double Cy = Py + Ny * (Tick + Gap) + Ny * BoxHeight / 2;
+            const double Left = std::clamp(Cx - BoxWidth / 2, double(Area.Left),
+                                           std::max(double(Area.Left), Area.Right() + 1 - BoxWidth));
+            const double Top = std::clamp(Cy - BoxHeight / 2, double(Area.Top),
+                                          std::max(double(Area.Top), Area.Bottom() + 1 - BoxHeight));
+            SetColour(cr, MarkColour);
+            cairo_move_to(cr, Left, Top + Font.ascent);
+            cairo_show_text(cr, Text.c_str());
+        }
+    }
+    cairo_restore(cr);
+}
+
+std::string MemoryMessage(int Width, int Height)
+{
+    const double MiB = double(Width) * double(Height) * 4 / (1024.0 * 1024.0);
+    char Text[128];
+    std::snprintf(Text, sizeof Text, "not enough memory for a %d \u00d7 %d picture (%.0f MiB)", Width, Height, MiB);
+    return Text;
+}
+
+void Check(cairo_t* cr, int Width, int Height)
+{
+    const cairo_status_t Status = cairo_status(cr);
+    if (Status == CAIRO_STATUS_NO_MEMORY)
+        throw RenderError(MemoryMessage(Width, Height));
+    if (Status != CAIRO_STATUS_SUCCESS && Status != CAIRO_STATUS_WRITE_ERROR)
+        throw RenderError(cairo_status_to_string(Status));
+}
+
+} // namespace
+
+Geometry LayOut(const Diagram& What, int Width, int Height)
+{
+    const Context cr = MeasuringContext();
+    return LayOutWith(cr.get(), What, Width, Height, true);
+}
+
+void DrawFill(const Diagram& What, const Geometry& Where, const PixelView& Pixels, int Threads)
+{
+    if (What.Fill == FillKind::Fine && What.Converter)
+        FineFill(Pixels, Where, *What.Converter, Threads);
+    else if (What.Fill == FillKind::Grid)
+        GridFill(Pixels, Where, What.Points, What.Style.PointHalfSize);
+}
+
+RasterPicture DrawRaster(const Diagram& What, int Width, int Height)
+{
+    RasterPicture Picture;
+    Width = std::max(Width, 1);
+    Height = std::max(Height, 1);
+    Picture.Memory = AllocatePixels(std::size_t(Width) * std::size_t(Height));
+    if (!Picture.Memory)
+        throw RenderError(MemoryMessage(Width, Height));
+    Picture.View = {Picture.Memory.get(), Width, Height, Width};
+
+    const Surface Target(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(Picture.Memory.get()),
+                                                             CAIRO_FORMAT_RGB24, Width, Height, Width * 4));
+    const Context cr(cairo_create(Target.get()));
+    Check(cr.get(), Width, Height);
+    Picture.Layout = LayOutWith(cr.get(), What, Width, Height, true);
+    DrawFrame(cr.get(), What, Picture.Layout, true);
+    cairo_surface_flush(Target.get());
+    DrawFill(What, Picture.Layout, Picture.View);
+    cairo_surface_mark_dirty(Target.get());
+    DrawOverlays(cr.get(), What, Picture.Layout, true);
+    cairo_surface_flush(Target.get());
+    Check(cr.get(), Width, Height);
+    return Picture;
+}
+
+bool DrawVector(const Diagram& What, int Size, VectorFormat Format, const ByteSink& Out)
+{
+    Size = std::max(Size, 1);
+    struct Sink {
+        const ByteSink* Out;
+        bool Refused = false;
+    } Stream{&Out};
+    // The fill's pixels: the file reads them until it is finished, so they
+    // outlive the surface.
+    PixelMemory FillMemory;
+    const cairo_write_func_t Write = [](void* Closure, const unsigned char* Data, unsigned int Length) {
+        auto* S = static_cast<Sink*>(Closure);
+        if (S->Refused || !(*S->Out)(Data, Length)) {
+            S->Refused = true;
+            return CAIRO_STATUS_WRITE_ERROR;
+        }
+        return CAIRO_STATUS_SUCCESS;
+    };
+    Surface Target(Format == VectorFormat::Svg ? cairo_svg_surface_create_for_stream(Write, &Stream, Size, Size)
+                                               : cairo_pdf_surface_create_for_stream(Write, &Stream, Size, Size));
+    if (Format == VectorFormat::Pdf)
+        cairo_pdf_surface_set_metadata(Target.get(), CAIRO_PDF_METADATA_CREATOR, "Ostrival");
+    {
+        const Context cr(cairo_create(Target.get()));
+        Check(cr.get(), Size, Size);
+        // The raster's layout, so that every target puts the axes, labels and
+        // plot area in the same places; the text itself is drawn unhinted.
+        const Geometry G = LayOut(What, Size, Size);
+        DrawFrame(cr.get(), What, G, false);
+
+        // The fill as one image of the plot area, a pixel a point, drawn in
+        // place: clipped to the locus (fine) or transparent between the
+        // grid's squares, whose pixels stay sharp at any zoom.
+        const ChartLayout::Rect& Plot = G.Plot();
+        if (What.Fill != FillKind::None && !Plot.Empty()) {
+            FillMemory = AllocatePixels(std::size_t(Plot.Width) * std::size_t(Plot.Height));
+            std::uint32_t* const Memory = FillMemory.get();
+            if (!Memory)
+                throw RenderError(MemoryMessage(Size, Size));
+            std::fill(Memory, Memory + std::size_t(Plot.Width) * std::size_t(Plot.Height), 0u);
+            Geometry Local = G;
+            Local.Axes.Plot.Left = 0;
+            Local.Axes.Plot.Top = 0;
+            DrawFill(What, Local, {Memory, Plot.Width, Plot.Height, Plot.Width});
+            const Surface Image(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(Memory),
+                                                                    CAIRO_FORMAT_ARGB32, Plot.Width, Plot.Height,
+                                                                    Plot.Width * 4));
+            cairo_save(cr.get());
+            if (What.Fill == FillKind::Fine) {
+                LocusPath(cr.get(), G);
+                cairo_clip(cr.get());
+            }
+            cairo_set_source_surface(cr.get(), Image.get(), Plot.Left, Plot.Top);
+            cairo_pattern_set_filter(cairo_get_source(cr.get()),
+                                     What.Fill == FillKind::Grid ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+            cairo_paint(cr.get());
+            cairo_restore(cr.get());
+        }
+        DrawOverlays(cr.get(), What, G, false);
+        Check(cr.get(), Size, Size);
+    }
+    cairo_surface_finish(Target.get());
+    const cairo_status_t Status = cairo_surface_status(Target.get());
+    if (Stream.Refused)
+        return false;
+    if (Status == CAIRO_STATUS_NO_MEMORY)
+        throw RenderError(MemoryMessage(Size, Size));
+    if (Status != CAIRO_STATUS_SUCCESS)
+        throw RenderError(cairo_status_to_string(Status));
+    return true;
+}
+
+} // namespace diagram

@@ -1,0 +1,145 @@
+#include "base/StrToFloat.h"
+
+#include "base/SysUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <regex>
+#include <string>
+
+namespace {
+
+struct Accepted {
+    std::string Text;
+    std::string Separator;
+    long double Value;
+};
+
+// Long texts are shown by their start and length.
+std::string Shown(const std::string& Text)
+{
+    if (Text.size() <= 24)
+        return Text;
+    std::string Short = Text.substr(0, 20);
+    Short.append("...(").append(std::to_string(Text.size())).append(" bytes)");
+    return Short;
+}
+
+void PrintTo(const Accepted& C, std::ostream* Os) { *Os << '"' << Shown(C.Text) << "\" sep \"" << C.Separator << '"'; }
+
+class TextToFloatAccepts : public ::testing::TestWithParam<Accepted> {};
+
+TEST_P(TextToFloatAccepts, ToTheNearestLongDouble)
+{
+    const Accepted& C = GetParam();
+    const long double V = TextToFloat(C.Text, C.Separator);
+    EXPECT_EQ(V, C.Value);
+    EXPECT_EQ(std::signbit(V), std::signbit(C.Value)) << "sign of zero";
+}
+
+// Head, then Count copies of Fill, then Tail.
+std::string Text(std::string Head, char Fill, std::size_t Count, const std::string& Tail = "")
+{
+    Head.append(Count, Fill);
+    Head.append(Tail);
+    return Head;
+}
+
+// 1 + 2^-64 exactly: halfway between 1 and the next long double.
+const std::string Halfway = "1.0000000000000000000542101086242752217003726400434970855712890625";
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TextToFloatAccepts,
+    ::testing::Values(Accepted{"1", ".", 1.0L}, Accepted{" 2.2 ", ".", 2.2L}, Accepted{"-0", ".", -0.0L},
+                      Accepted{"+1e3", ".", 1000.0L}, Accepted{"1E-3", ".", 1e-3L}, Accepted{"5.", ".", 5.0L},
+                      Accepted{".5", ".", 0.5L}, Accepted{"-.5e+1", ".", -5.0L}, Accepted{"1e-400", ".", 1e-400L},
+                      Accepted{"1e-4940", ".", 1e-4940L}, Accepted{"1e-5000", ".", 0.0L},
+                      Accepted{"-1e-5000", ".", -0.0L}, Accepted{"1e4932", ".", 1e4932L},
+                      Accepted{"0e999999999999999999999", ".", 0.0L}, Accepted{"1e-0000000000000000000003", ".", 1e-3L},
+                      Accepted{"0.1", ".", 0.1L}, Accepted{"1,5", ",", 1.5L},
+                      Accepted{"1\xD9\xAB" "25", "\xD9\xAB", 1.25L}, // Arabic decimal separator
+                      Accepted{"   007   ", ".", 7.0L},
+                      Accepted{Halfway, ".", 1.0L},                                     // ties to even
+                      Accepted{Text(Halfway, '0', 5000, "1"), ".", 1.0L + 0x1p-63L}, // just above
+                      Accepted{Text("1.", '9', 4998), ".", 2.0L},
+                      Accepted{Text("", '0', 5000, "3.25"), ".", 3.25L}));
+
+struct Rejected {
+    std::string Text;
+    std::string Separator;
+};
+
+void PrintTo(const Rejected& C, std::ostream* Os) { *Os << '"' << Shown(C.Text) << "\" sep \"" << C.Separator << '"'; }
+
+class TextToFloatRejects : public ::testing::TestWithParam<Rejected> {};
+
+TEST_P(TextToFloatRejects, WithTheConversionError)
+{
+    const Rejected& C = GetParam();
+    try {
+        const long double V = TextToFloat(C.Text, C.Separator);
+        ADD_FAILURE() << "converted to " << double(V);
+    } catch (const EConvertError& E) {
+        EXPECT_EQ(E.Message(), Text("'", ' ', 0, C.Text).append("' is not a valid floating point value"));
+    }
+    long double Untouched = 42;
+    EXPECT_FALSE(TryTextToFloat(C.Text, C.Separator, Untouched));
+    EXPECT_EQ(Untouched, 42);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TextToFloatRejects,
+    ::testing::Values(Rejected{"", "."}, Rejected{" ", "."}, Rejected{".", "."}, Rejected{"abc", "."},
+                      Rejected{"1,5", "."}, Rejected{"1.5", ","}, Rejected{"inf", "."}, Rejected{"-infinity", "."},
+                      Rejected{"nan", "."}, Rejected{"0x10", "."}, Rejected{"1 000", "."}, Rejected{"1e", "."},
+                      Rejected{"1e+", "."}, Rejected{"e5", "."}, Rejected{"--1", "."}, Rejected{"+-1", "."},
+                      Rejected{"- 1", "."}, Rejected{"1.2.3", "."}, Rejected{"1e4933", "."},
+                      Rejected{"1e5000", "."}, Rejected{"-1e5000", "."}, Rejected{Text("1", '0', 5000), "."},
+                      Rejected{"\t1", "."}, Rejected{"1\n", "."}, Rejected{"1d", "."}, Rejected{"1.5", "\xD9\xAB"},
+                      Rejected{"1\xD9", "\xD9\xAB"}, Rejected{std::string("1\0", 2), "."}, Rejected{"1e5.", "."},
+                      Rejected{"\xC2\xA0" "1", "."}, Rejected{"1.5", ""}));
+
+// Random texts over the characters that matter, checked against the grammar
+// written as a regular expression and against the C library's reading.
+TEST(TextToFloat, AgreesWithTheGrammarOnRandomTexts)
+{
+    const std::regex Grammar(R"(^ *[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)? *$)");
+    const std::string Alphabet = "0123456789012345.eE+- x,\xff";
+    std::mt19937 Random(7);
+    for (int I = 0; I < 20000; ++I) {
+        std::string S(Random() % 12, ' ');
+        for (char& C : S)
+            C = Alphabet[Random() % Alphabet.size()];
+        long double Value = 0;
+        const bool Converted = TryTextToFloat(S, ".", Value);
+        if (!std::regex_match(S, Grammar)) {
+            EXPECT_FALSE(Converted) << '"' << S << '"';
+            continue;
+        }
+        const long double Expected = std::strtold(S.c_str(), nullptr);
+        if (std::isinf(Expected)) {
+            EXPECT_FALSE(Converted) << '"' << S << '"';
+            continue;
+        }
+        ASSERT_TRUE(Converted) << '"' << S << '"';
+        EXPECT_EQ(Value, Expected) << '"' << S << '"';
+    }
+}
+
+TEST(TextToFloat, SurvivesArbitraryBytes)
+{
+    std::mt19937 Random(11);
+    for (int I = 0; I < 20000; ++I) {
+        std::string S(Random() % 40, '\0');
+        for (char& C : S)
+            C = char(Random() % 256);
+        long double Value = 0;
+        (void)TryTextToFloat(S, "\xD9\xAB", Value);
+    }
+    SUCCEED();
+}
+
+} // namespace

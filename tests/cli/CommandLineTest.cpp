@@ -1,0 +1,245 @@
+// The command line as the front reads it: what each option sets, what it
+// refuses and with which words, the --size texts it takes, and text from the
+// command line echoed on one line.
+#include "cli/CommandLine.h"
+
+#include "common/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Text in a test's name: printable ASCII as it is, other bytes as \xHH.
+void PrintText(const std::string& Text, std::ostream* Out)
+{
+    static const char Hex[] = "0123456789ABCDEF";
+    *Out << '"';
+    for (const char c : Text) {
+        const auto Byte = static_cast<unsigned char>(c);
+        if (Byte >= 0x20 && Byte < 0x7F && c != '"' && c != '\\')
+            *Out << c;
+        else
+            *Out << "\\x" << Hex[Byte >> 4] << Hex[Byte & 15];
+    }
+    *Out << '"';
+}
+
+TEST(CommandLine, EachOptionSetsItsOwnField)
+{
+    std::string Error;
+    const std::optional<CommandLine> All =
+        ParseCommandLine({"--gamma", "2.2", "--gamut-only", "--save", "a.png", "--points", "p.csv", "--size", "600",
+                          "--fine", "--outline", "--labels", "--gamut", "--white"},
+                         Error);
+    ASSERT_TRUE(All) << Error;
+    EXPECT_EQ(All->Gamma, "2.2");
+    EXPECT_TRUE(All->GamutOnly);
+    EXPECT_EQ(All->SavePath, "a.png");
+    EXPECT_EQ(All->PointsPath, "p.csv");
+    EXPECT_EQ(All->Size, 600);
+    EXPECT_TRUE(All->Fine && All->Outline && All->Labels && All->Gamut && All->White);
+    EXPECT_EQ(All->ValueError, "");
+    EXPECT_TRUE(All->Headless());
+    EXPECT_FALSE(All->Help || All->Version);
+
+    // Each overlay alone sets only its own field.
+    const char* const Overlays[] = {"--outline", "--labels", "--gamut", "--white"};
+    for (int i = 0; i < 4; ++i) {
+        const std::optional<CommandLine> One = ParseCommandLine({Overlays[i], "--save", "a.png"}, Error);
+        ASSERT_TRUE(One) << Error;
+        const bool Set[] = {One->Outline, One->Labels, One->Gamut, One->White};
+        for (int j = 0; j < 4; ++j)
+            EXPECT_EQ(Set[j], i == j) << Overlays[i];
+        EXPECT_FALSE(One->Fine);
+        EXPECT_EQ(One->Size, 0);
+    }
+
+    // An empty gamma text is still a gamma text: it is typed into the box.
+    const std::optional<CommandLine> EmptyGamma = ParseCommandLine({"--gamma", "", "--points", "p.csv"}, Error);
+    ASSERT_TRUE(EmptyGamma) << Error;
+    EXPECT_EQ(EmptyGamma->Gamma, "");
+
+    // Nothing at all opens the window.
+    const std::optional<CommandLine> None = ParseCommandLine({}, Error);
+    ASSERT_TRUE(None) << Error;
+    EXPECT_FALSE(None->Headless());
+    EXPECT_FALSE(None->Gamma);
+}
+
+TEST(CommandLine, HelpAndVersionNeedNoOutput)
+{
+    std::string Error;
+    const std::optional<CommandLine> Help = ParseCommandLine({"--fine", "-h"}, Error);
+    ASSERT_TRUE(Help) << Error;
+    EXPECT_TRUE(Help->Help);
+    const std::optional<CommandLine> Version = ParseCommandLine({"--gamut-only", "--version"}, Error);
+    ASSERT_TRUE(Version) << Error;
+    EXPECT_TRUE(Version->Version);
+}
+
+struct RefusedCase {
+    const char* Name;
+    std::vector<std::string> Arguments;
+    const char* Error;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* Out) { *Out << c.Name; }
+
+class ParseRefused : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(ParseRefused, SaysWhatIsWrong)
+{
+    std::string Error;
+    EXPECT_FALSE(ParseCommandLine(GetParam().Arguments, Error));
+    EXPECT_EQ(Error, GetParam().Error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParseRefused,
+    testing::Values(
+        RefusedCase{"UnknownOption", {"--bogus"}, "unknown option '--bogus'"},
+        RefusedCase{"NamesAreExact", {"--Help"}, "unknown option '--Help'"},
+        RefusedCase{"StrayArgument", {"--save", "x.png", "extra"}, "unknown option 'extra'"},
+        RefusedCase{"UnknownBeforeHelp", {"--bogus", "--help"}, "unknown option '--bogus'"},
+        RefusedCase{"ControlCharactersEscaped", {"--a\x1b[2J\x7f"}, "unknown option '--a\\x1B[2J\\x7F'"},
+        RefusedCase{"GammaWithoutValue", {"--gamma"}, "--gamma needs a value"},
+        RefusedCase{"SaveWithoutValue", {"--points", "p.csv", "--save"}, "--save needs a value"},
+        RefusedCase{"PointsWithoutValue", {"--points"}, "--points needs a value"},
+        RefusedCase{"SizeWithoutValue", {"--save", "a.png", "--size"}, "--size needs a value"},
+        RefusedCase{"FineWithoutSave",
+                    {"--fine", "--points", "p.csv"},
+                    "--size, --fine, --outline, --labels, --gamut and --white need --save"},
+        RefusedCase{"SizeWithoutSave",
+                    {"--size", "64", "--points", "p.csv"},
+                    "--size, --fine, --outline, --labels, --gamut and --white need --save"},
+        RefusedCase{"WhiteAlone", {"--white"}, "--size, --fine, --outline, --labels, --gamut and --white need --save"},
+        RefusedCase{"GamutOnlyAlone", {"--gamut-only"}, "--gamma and --gamut-only need --save or --points"},
+        RefusedCase{"GammaAlone", {"--gamma", "2"}, "--gamma and --gamut-only need --save or --points"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+struct ValueCase {
+    const char* Name;
+    std::vector<std::string> Arguments;
+    std::string ValueError;
+};
+
+void PrintTo(const ValueCase& c, std::ostream* Out) { *Out << c.Name; }
+
+class ValueRefused : public testing::TestWithParam<ValueCase> {};
+
+TEST_P(ValueRefused, OnOneLineThatNamesTheFirstBadValue)
+{
+    std::string Error;
+    const std::optional<CommandLine> Options = ParseCommandLine(GetParam().Arguments, Error);
+    ASSERT_TRUE(Options) << Error;
+    EXPECT_EQ(Options->ValueError, GetParam().ValueError);
+    EXPECT_TRUE(Options->Headless());
+}
+
+constexpr const char* Formats = ": unknown picture format (use .png, .ppm, .bmp, .jpg, .svg or .pdf)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ValueRefused,
+    testing::Values(
+        ValueCase{"SizeBeforeFormat",
+                  {"--size", "8193", "--save", "a.tiff"},
+                  "--size 8193: give a whole number of pixels from 16 to 8192"},
+        ValueCase{"FirstSizeOnly",
+                  {"--size", "abc", "--size", "20000", "--save", "a.png"},
+                  "--size abc: give a whole number of pixels from 16 to 8192"},
+        ValueCase{"LaterGoodSizeDoesNotClearIt",
+                  {"--size", "15", "--size", "64", "--save", "a.png"},
+                  "--size 15: give a whole number of pixels from 16 to 8192"},
+        ValueCase{"SizeControlCharacters",
+                  {"--size", "5\n12", "--save", "a.png"},
+                  "--size 5\\x0A12: give a whole number of pixels from 16 to 8192"},
+        ValueCase{"UnknownFormat", {"--save", "a.tiff"}, (std::string("a.tiff") + Formats)},
+        ValueCase{"NoExtension", {"--points", "p.csv", "--save", "dir.png/a"}, (std::string("dir.png/a") + Formats)},
+        ValueCase{"FormatControlCharacters", {"--save", "a\t.tif"}, (std::string("a\\x09.tif") + Formats)},
+        ValueCase{"EmptySave", {"--save", ""}, "--save: the file name is empty"},
+        ValueCase{"EmptyPoints", {"--points", ""}, "--points: the file name is empty"},
+        ValueCase{"SameFile", {"--save", "same.png", "--points", "same.png"}, "same.png: --save and --points name the same file"},
+        ValueCase{"SameFileBySpelling",
+                  {"--save", "./same.png", "--points", "same.png"},
+                  "./same.png: --save and --points name the same file"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(CommandLine, SaveAndPointsThroughALinkAreTheSameFile)
+{
+    TemporaryFolder Folder;
+    const std::string Real = Folder / "real.png", Link = Folder / "link.png";
+    ASSERT_TRUE(WriteFile(Real, "old"));
+    ASSERT_EQ(symlink(Real.c_str(), Link.c_str()), 0);
+    std::string Error;
+    const std::optional<CommandLine> Options = ParseCommandLine({"--save", Link, "--points", Real}, Error);
+    ASSERT_TRUE(Options) << Error;
+    EXPECT_EQ(Options->ValueError, Link + ": --save and --points name the same file");
+
+    const std::optional<CommandLine> Apart = ParseCommandLine({"--save", Link, "--points", Folder / "p.csv"}, Error);
+    ASSERT_TRUE(Apart) << Error;
+    EXPECT_EQ(Apart->ValueError, "");
+}
+
+struct SizeCase {
+    const char* Text;
+    int Size;  // 0: refused
+};
+
+void PrintTo(const SizeCase& c, std::ostream* Out) { PrintText(c.Text, Out); }
+
+class SizeText : public testing::TestWithParam<SizeCase> {};
+
+TEST_P(SizeText, IsAWholeNumberOfPixelsInRange)
+{
+    std::string Error;
+    const std::optional<CommandLine> Options = ParseCommandLine({"--size", GetParam().Text, "--save", "a.png"}, Error);
+    ASSERT_TRUE(Options) << Error;
+    EXPECT_EQ(Options->Size, GetParam().Size);
+    EXPECT_EQ(Options->ValueError.empty(), GetParam().Size != 0) << Options->ValueError;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, SizeText,
+                         testing::Values(SizeCase{"16", 16}, SizeCase{"8192", 8192}, SizeCase{"+512", 512},
+                                         SizeCase{" 512 ", 512}, SizeCase{"0512", 512}, SizeCase{"15", 0},
+                                         SizeCase{"8193", 0}, SizeCase{"-16", 0}, SizeCase{"", 0}, SizeCase{"+", 0},
+                                         SizeCase{"--512", 0}, SizeCase{"5 12", 0}, SizeCase{"512px", 0},
+                                         SizeCase{"0x200", 0}, SizeCase{"5e2", 0}, SizeCase{"512.0", 0},
+                                         SizeCase{"1,024", 0}, SizeCase{"4294967808", 0},
+                                         SizeCase{"99999999999999999999999", 0}, SizeCase{"\xEF\xBC\x95\xEF\xBC\x91\xEF\xBC\x92", 0}));
+
+TEST(Arguments, LoseOneLeadingByteOrderMark)
+{
+    const char* Argv[] = {"ostrival", "\xEF\xBB\xBF--help", "\xEF\xBB\xBF\xEF\xBB\xBFx.png", "x\xEF\xBB\xBF", "\xEF\xBB", ""};
+    const std::vector<std::string> Arguments = CommandLineArguments(6, Argv);
+    EXPECT_EQ(Arguments, (std::vector<std::string>{"--help", "\xEF\xBB\xBFx.png", "x\xEF\xBB\xBF", "\xEF\xBB", ""}));
+}
+
+struct PrintableCase {
+    const char* Text;
+    const char* Shown;
+};
+
+void PrintTo(const PrintableCase& c, std::ostream* Out) { PrintText(c.Text, Out); }
+
+class PrintableText : public testing::TestWithParam<PrintableCase> {};
+
+TEST_P(PrintableText, WritesControlCharactersAsHex)
+{
+    EXPECT_EQ(Printable(GetParam().Text), GetParam().Shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, PrintableText,
+                         testing::Values(PrintableCase{"plain.png", "plain.png"}, PrintableCase{"a\nb", "a\\x0Ab"},
+                                         PrintableCase{"\x01\x1f", "\\x01\\x1F"}, PrintableCase{"\x7f", "\\x7F"},
+                                         PrintableCase{"\x1b[31m", "\\x1B[31m"}, PrintableCase{" ~", " ~"},
+                                         PrintableCase{"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
+                                         PrintableCase{"\xE9", "\xE9"}));
+
+} // namespace

@@ -1,0 +1,234 @@
+// The command line run as the built program: its exit statuses and messages,
+// the gammas it cannot draw with, the picture formats it writes, and its
+// answers to --help and --version.
+#include "common/ProgramRun.h"
+#include "common/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The arguments with every "DIR" replaced by Folder.
+std::vector<std::string> InFolder(std::vector<std::string> Arguments, const std::string& Folder)
+{
+    for (std::string& Argument : Arguments)
+        for (std::size_t At; (At = Argument.find("DIR")) != std::string::npos;)
+            Argument.replace(At, 3, Folder);
+    return Arguments;
+}
+
+std::string InFolder(std::string Text, const std::string& Folder) { return InFolder(std::vector{Text}, Folder)[0]; }
+
+struct GammaErrorCase {
+    const char* Gamma;
+    const char* Message;
+};
+
+void PrintTo(const GammaErrorCase& c, std::ostream* Out) { *Out << '"' << c.Gamma << '"'; }
+
+class GammaError : public testing::TestWithParam<GammaErrorCase> {};
+
+TEST_P(GammaError, ExitsWithOneAndWritesNothing)
+{
+    TemporaryFolder Folder;
+    const ProgramRun Run = RunOstrival(
+        InFolder({"--gamma", GetParam().Gamma, "--fine", "--save", "DIR/chart.png", "--points", "DIR/points.csv"},
+                 Folder.Path()));
+    EXPECT_EQ(Run.ExitCode, 1);
+    EXPECT_EQ(Run.Err, std::string("ostrival: ") + GetParam().Message + "\n");
+    EXPECT_EQ(Run.Out, "");
+    EXPECT_TRUE(Entries(Folder.Path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Gammas, GammaError,
+                         testing::Values(GammaErrorCase{"0", "Floating point division by zero."},
+                                         GammaErrorCase{"1e400", "Floating point overflow."},
+                                         GammaErrorCase{"-1", "Invalid floating point operation."}));
+
+struct NotANumberCase {
+    const char* Gamma;
+    const char* Shown;  // as the warning echoes it
+};
+
+void PrintTo(const NotANumberCase& c, std::ostream* Out) { *Out << c.Shown; }
+
+class NotANumber : public testing::TestWithParam<NotANumberCase> {};
+
+TEST_P(NotANumber, WarnsOnOneLineAndDrawsWithGammaOne)
+{
+    const ProgramRun One = RunOstrival({"--gamma", "1", "--points", "-"});
+    ASSERT_EQ(One.ExitCode, 0) << One.Err;
+    const ProgramRun Run = RunOstrival({"--gamma", GetParam().Gamma, "--points", "-"});
+    EXPECT_EQ(Run.ExitCode, 0);
+    EXPECT_EQ(Run.Err, std::string("ostrival: warning: '") + GetParam().Shown +
+                           "' is not a valid floating point value; drawing with gamma 1\n");
+    EXPECT_EQ(Run.Out, One.Out);
+    EXPECT_EQ(Lines(Run.Out).size(), 12920u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gammas, NotANumber,
+                         testing::Values(NotANumberCase{"abc", "abc"}, NotANumberCase{"", ""},
+                                         NotANumberCase{"2\x1b[2J", "2\\x1B[2J"}));
+
+struct FormatCase {
+    const char* Extension;
+    std::string Magic;
+};
+
+void PrintTo(const FormatCase& c, std::ostream* Out) { *Out << c.Extension; }
+
+class Format : public testing::TestWithParam<FormatCase> {};
+
+TEST_P(Format, IsWrittenAsTheExtensionSays)
+{
+    TemporaryFolder Folder;
+    const std::string Name = std::string("chart.") + GetParam().Extension;
+    const ProgramRun Run = RunOstrival({"--size", "64", "--fine", "--outline", "--labels", "--save", Folder / Name});
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
+    EXPECT_EQ(Run.Err, "");
+    EXPECT_EQ(Run.Out, "");
+    EXPECT_EQ(Entries(Folder.Path()), std::vector<std::string>{Name});
+    const std::string Bytes = ReadFile(Folder / Name).value_or("");
+    EXPECT_TRUE(Bytes.starts_with(GetParam().Magic)) << Bytes.substr(0, 16);
+    EXPECT_GT(Bytes.size(), 100u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Extensions, Format,
+                         testing::Values(FormatCase{"png", "\x89PNG\r\n\x1a\n"}, FormatCase{"ppm", "P6\n64 64\n255\n"},
+                                         FormatCase{"bmp", "BM"}, FormatCase{"jpg", "\xFF\xD8\xFF"},
+                                         FormatCase{"JPEG", "\xFF\xD8\xFF"}, FormatCase{"svg", "<?xml"},
+                                         FormatCase{"pdf", "%PDF-"}),
+                         [](const auto& Info) { return std::string(Info.param.Extension); });
+
+TEST(Program, SaveWithoutASizeIsTheChartAtItsOwnSize)
+{
+    TemporaryFolder Folder;
+    ASSERT_EQ(RunOstrival({"--gamma", "2.2", "--gamut-only", "--save", Folder / "plain.ppm"}).ExitCode, 0);
+    ASSERT_EQ(RunOstrival({"--gamma", "2.2", "--gamut-only", "--size", "290", "--save", Folder / "sized.ppm"}).ExitCode, 0);
+    const std::string Plain = ReadFile(Folder / "plain.ppm").value_or("");
+    EXPECT_TRUE(Plain.starts_with("P6\n290 290\n255\n"));
+    EXPECT_EQ(Plain, ReadFile(Folder / "sized.ppm").value_or("-"));
+}
+
+struct RefusedCase {
+    const char* Name;
+    std::vector<std::string> Arguments;  // DIR: the test's folder
+    std::string FirstLine;               // of standard error
+    bool Usage;                          // the usage follows
+    std::function<void(const std::string& Folder)> Prepare = {};
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* Out) { *Out << c.Name; }
+
+class ProgramRefused : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(ProgramRefused, ExitsWithTwoBeforeWritingAnything)
+{
+    const RefusedCase& c = GetParam();
+    TemporaryFolder Folder;
+    if (c.Prepare)
+        c.Prepare(Folder.Path());
+    const std::vector<std::string> Before = Entries(Folder.Path());
+    const ProgramRun Run = RunOstrival(InFolder(c.Arguments, Folder.Path()));
+    EXPECT_EQ(Run.ExitCode, 2);
+    EXPECT_EQ(Run.Out, "");
+    const std::vector<std::string> Err = Lines(Run.Err);
+    ASSERT_FALSE(Err.empty());
+    EXPECT_EQ(Err[0], InFolder(c.FirstLine, Folder.Path()));
+    if (c.Usage) {
+        ASSERT_GT(Err.size(), 2u);
+        EXPECT_EQ(Err[1], "");
+        EXPECT_TRUE(Err[2].starts_with("Usage: ostrival")) << Err[2];
+    } else {
+        EXPECT_EQ(Err.size(), 1u) << Run.Err;
+    }
+    EXPECT_EQ(Entries(Folder.Path()), Before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgramRefused,
+    testing::Values(
+        RefusedCase{"UnknownOption", {"--bogus"}, "ostrival: unknown option '--bogus'", true},
+        RefusedCase{"ControlCharacters", {"--\x1b]0;x\x07"}, "ostrival: unknown option '--\\x1B]0;x\\x07'", true},
+        RefusedCase{"MissingValue", {"--points", "DIR/p.csv", "--gamma"}, "ostrival: --gamma needs a value", true},
+        RefusedCase{"ExportOptionWithoutSave",
+                    {"--labels", "--points", "DIR/p.csv"},
+                    "ostrival: --size, --fine, --outline, --labels, --gamut and --white need --save",
+                    true},
+        RefusedCase{"SizeOutOfRange",
+                    {"--fine", "--size", "8193", "--save", "DIR/a.png"},
+                    "ostrival: --size 8193: give a whole number of pixels from 16 to 8192",
+                    false},
+        RefusedCase{"UnknownFormat",
+                    {"--save", "DIR/a.tiff", "--points", "DIR/p.csv"},
+                    "ostrival: DIR/a.tiff: unknown picture format (use .png, .ppm, .bmp, .jpg, .svg or .pdf)",
+                    false},
+        RefusedCase{"EmptySaveName", {"--save", "", "--points", "DIR/p.csv"}, "ostrival: --save: the file name is empty", false},
+        RefusedCase{"EmptyPointsName", {"--points", ""}, "ostrival: --points: the file name is empty", false},
+        RefusedCase{"SameFile",
+                    {"--save", "DIR/same.png", "--points", "DIR/same.png"},
+                    "ostrival: DIR/same.png: --save and --points name the same file",
+                    false},
+        RefusedCase{"SameFileThroughALink",
+                    {"--save", "DIR/link.png", "--points", "DIR/real.png"},
+                    "ostrival: DIR/link.png: --save and --points name the same file",
+                    false,
+                    [](const std::string& Folder) {
+                        ASSERT_TRUE(WriteFile(Folder + "/real.png", "old"));
+                        ASSERT_EQ(symlink((Folder + "/real.png").c_str(), (Folder + "/link.png").c_str()), 0);
+                    }}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(Program, HelpListsEveryOptionAndFormat)
+{
+    const ProgramRun Run = RunOstrival({"--help"});
+    EXPECT_EQ(Run.ExitCode, 0);
+    EXPECT_EQ(Run.Err, "");
+    EXPECT_TRUE(Run.Out.starts_with("Usage: ostrival")) << Run.Out;
+    for (const char* Word : {"--gamma", "--gamut-only", "--save", "--points", "--size", "--fine", "--outline", "--labels",
+                             "--gamut", "--white", "--help", "--version", ".png", ".ppm", ".bmp", ".jpg", ".svg", ".pdf"})
+        EXPECT_NE(Run.Out.find(Word), std::string::npos) << Word;
+    EXPECT_EQ(RunOstrival({"-h"}).Out, Run.Out);
+}
+
+TEST(Program, VersionIsOneLine)
+{
+    const ProgramRun Run = RunOstrival({"--version"});
+    EXPECT_EQ(Run.ExitCode, 0);
+    EXPECT_EQ(Run.Err, "");
+    EXPECT_TRUE(std::regex_match(Run.Out, std::regex("ostrival [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << Run.Out;
+}
+
+TEST(Program, ArgumentsLoseOneLeadingByteOrderMark)
+{
+    // As Qt's reading of the arguments did: "\xEF\xBB\xBF--points" is --points,
+    // and a second mark is part of the file's name.
+    TemporaryFolder Folder;
+    ProgramOptions Options;
+    Options.WorkingFolder = Folder.Path();
+    const ProgramRun Run = RunOstrival({"\xEF\xBB\xBF--points", "\xEF\xBB\xBF\xEF\xBB\xBFpoints.csv"}, Options);
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
+    EXPECT_EQ(Entries(Folder.Path()), std::vector<std::string>{"\xEF\xBB\xBFpoints.csv"});
+}
+
+class FullOutput : public testing::TestWithParam<const char*> {};
+
+TEST_P(FullOutput, ExitsWithOneAndSaysSoOnOneLine)
+{
+    ProgramOptions Options;
+    Options.OutputFile = "/dev/full";
+    const ProgramRun Run = RunOstrival({GetParam()}, Options);
+    EXPECT_EQ(Run.ExitCode, 1);
+    EXPECT_EQ(Run.Err, "ostrival: standard output: No space left on device\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, FullOutput, testing::Values("--version", "--help"));
+
+} // namespace

@@ -1,0 +1,148 @@
+// The fine fill: every pixel centre inside the spectral locus in the colour
+// ChromaticityToRGB gives its chromaticity, nothing outside the locus or the
+// plot area touched, on any number of threads.
+#include "DiagramFixture.h"
+
+#include "colour/ColorMatchingFunctions.h"
+#include "diagram/Renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <ostream>
+#include <vector>
+
+namespace {
+
+// The closed outline of the 2-degree locus, 360 nm to 830 nm at 1 nm, taken
+// from the colour-matching table itself rather than from the renderer.
+std::vector<Chromaticity> Outline()
+{
+    std::vector<Chromaticity> Points;
+    for (TWavelength w = 360; w <= 830; ++w) {
+        Chromaticity c;
+        SpectralChromaticity(2, w, c.x, c.y);
+        Points.push_back(c);
+    }
+    return Points;
+}
+
+// Inside the closed polygon (even-odd), written apart from the fill.
+bool InsidePolygon(const std::vector<Chromaticity>& Polygon, double x, double y)
+{
+    bool Inside = false;
+    for (std::size_t i = 0, j = Polygon.size() - 1; i < Polygon.size(); j = i++) {
+        const Chromaticity& a = Polygon[i];
+        const Chromaticity& b = Polygon[j];
+        if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x)
+            Inside = !Inside;
+    }
+    return Inside;
+}
+
+// The distance from (x, y) to the polygon's outline, in pixels of a picture
+// with the given scales.
+double PixelsToOutline(const std::vector<Chromaticity>& Polygon, double x, double y, double Sx, double Sy)
+{
+    double Best = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0, j = Polygon.size() - 1; i < Polygon.size(); j = i++) {
+        const double ax = Polygon[j].x * Sx, ay = Polygon[j].y * Sy;
+        const double bx = Polygon[i].x * Sx, by = Polygon[i].y * Sy;
+        const double px = x * Sx, py = y * Sy;
+        const double dx = bx - ax, dy = by - ay;
+        const double Length2 = dx * dx + dy * dy;
+        const double t = Length2 > 0 ? std::clamp(((px - ax) * dx + (py - ay) * dy) / Length2, 0.0, 1.0) : 0.0;
+        Best = std::min(Best, std::hypot(px - (ax + t * dx), py - (ay + t * dy)));
+    }
+    return Best;
+}
+
+constexpr std::uint32_t Rgb(std::uint32_t Pixel) { return Pixel & 0xFFFFFFu; }
+
+struct FillCase {
+    const char* Gamma;
+    bool GamutOnly;
+    int Size;
+};
+
+void PrintTo(const FillCase& c, std::ostream* Out)
+{
+    *Out << "gamma " << c.Gamma << (c.GamutOnly ? " gamut only" : "") << " at " << c.Size;
+}
+
+class FineFillTest : public testing::TestWithParam<FillCase> {};
+
+TEST_P(FineFillTest, EveryPixelCentreInsideTheLocusHasTheColourOfItsChromaticity)
+{
+    const FillCase& c = GetParam();
+    FineDiagram Fine(c.Gamma, c.GamutOnly);
+    diagram::Diagram Bare = Fine.What;
+    Bare.Fill = diagram::FillKind::None;
+    const diagram::RasterPicture Filled = diagram::DrawRaster(Fine.What, c.Size, c.Size);
+    const diagram::RasterPicture Before = diagram::DrawRaster(Bare, c.Size, c.Size);
+    const diagram::Geometry& G = Filled.Layout;
+    ASSERT_EQ(G.Plot(), Before.Layout.Plot());
+    ASSERT_FALSE(G.Plot().Empty());
+    ASSERT_EQ(Filled.View.Width, c.Size);
+    ASSERT_EQ(Filled.View.Height, c.Size);
+
+    const std::vector<Chromaticity> Locus = Outline();
+    const ChartLayout::Rect& Plot = G.Plot();
+    long Coloured = 0;
+    for (int py = 0; py < c.Size; ++py) {
+        for (int px = 0; px < c.Size; ++px) {
+            const std::uint32_t Now = Rgb(Filled.View.Row(py)[px]), Was = Rgb(Before.View.Row(py)[px]);
+            if (px < Plot.Left || px > Plot.Right() || py < Plot.Top || py > Plot.Bottom()) {
+                ASSERT_EQ(Now, Was) << "outside the plot area at " << px << ", " << py;
+                continue;
+            }
+            double x, y;
+            G.PixelToValue(px, py, x, y);
+            const bool Inside = InsidePolygon(Locus, x, y);
+            const auto NearOutline = [&] { return PixelsToOutline(Locus, x, y, G.ScaleX, G.ScaleY) <= 0.5; };
+            int r = 0, g = 0, b = 0;
+            if (Inside || Now != Was)
+                ChromaticityToRGB(x, y, r, g, b, c.GamutOnly);
+            const std::uint32_t Expected = std::uint32_t(r) << 16 | std::uint32_t(g) << 8 | std::uint32_t(b);
+            if (Now != Was) {
+                ++Coloured;
+                ASSERT_TRUE(Inside || NearOutline()) << "coloured outside the locus at " << x << ", " << y;
+                ASSERT_EQ(Now, Expected) << "at " << x << ", " << y;
+            } else if (Inside && Expected != 0 && Expected != Was) {
+                ASSERT_TRUE(NearOutline()) << "left out inside the locus at " << x << ", " << y;
+            }
+            if (!c.GamutOnly && Inside && Expected == 0) {
+                ASSERT_TRUE(NearOutline()) << "without Gamut Only every chromaticity has a colour: " << x << ", " << y;
+            }
+        }
+    }
+    // The locus covers about a third of the plot area, the display's gamut
+    // about a ninth.
+    EXPECT_GT(Coloured, long(Plot.Width) * Plot.Height / (c.GamutOnly ? 12 : 4));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, FineFillTest,
+                         testing::Values(FillCase{"1", false, 290}, FillCase{"2.2", true, 97},
+                                         FillCase{"0.45", false, 611}));
+
+TEST(FineFillThreads, AnyNumberOfThreadsGivesTheSamePicture)
+{
+    FineDiagram Fine("2.2", false);
+    diagram::Diagram Bare = Fine.What;
+    Bare.Fill = diagram::FillKind::None;
+    const diagram::RasterPicture One = diagram::DrawRaster(Bare, 333, 333);
+    diagram::DrawFill(Fine.What, One.Layout, One.View, 1);
+    const std::size_t Count = std::size_t(333) * 333;
+    for (const int Threads : {0, 2, 3, 7}) {
+        const diagram::RasterPicture Many = diagram::DrawRaster(Bare, 333, 333);
+        diagram::DrawFill(Fine.What, Many.Layout, Many.View, Threads);
+        EXPECT_TRUE(std::equal(One.View.Pixels, One.View.Pixels + Count, Many.View.Pixels)) << Threads << " threads";
+    }
+    // And DrawRaster's own fill is that picture.
+    const diagram::RasterPicture Drawn = diagram::DrawRaster(Fine.What, 333, 333);
+    EXPECT_TRUE(std::equal(One.View.Pixels, One.View.Pixels + Count, Drawn.View.Pixels));
+}
+
+} // namespace
