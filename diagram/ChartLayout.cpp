@@ -83,11 +83,6 @@ bool UsableRange(AxisRange Range)
     return std::isfinite(Range.Minimum) && std::isfinite(Range.Maximum) && Range.Maximum > Range.Minimum;
 }
 
-int RoundToInt(double Value)
-{
-    return int(std::floor(Value + 0.5));
-}
-
 int ScaledLength(int Length, double Scale)
 {
     if (Length <= 0 || Scale == 1)

@@ -38,7 +38,14 @@ struct Pixel {
 bool UsableRange(AxisRange Range);
 
 // Rounds half up, as the chart places everything.
-int RoundToInt(double Value);
+// Inline: the grid's fill calls it twice a point, and floor is a call into
+// the maths library on baseline x86-64.
+inline int RoundToInt(double Value)
+{
+    const double Half = Value + 0.5;
+    const int Truncated = int(Half);
+    return Truncated - (Half < Truncated);  // floor of Half
+}
 // A length of the window's drawing at another scale; never 0 unless it was.
 int ScaledLength(int Length, double Scale);
 // Pixels per unit along an axis of Pixels pixels.

@@ -81,6 +81,20 @@ void SortForChart(std::vector<PlotPoint>& Points, std::size_t SortedCount, std::
     Runs.push_back(N);
     if (Runs.size() <= 2)
         return;
+    // Merges [a, ae) and [b, be) into Out, taking from b only when it is
+    // strictly less: stable. Without branches on the comparison, whose
+    // outcome the processor cannot guess for the grid's interleaved rows.
+    const auto Merge = [](const PlotPoint* a, const PlotPoint* ae, const PlotPoint* b, const PlotPoint* be,
+                          PlotPoint* Out) {
+        while (a != ae && b != be) {
+            const bool TakeB = SortKey(b->X) < SortKey(a->X);
+            *Out++ = TakeB ? *b : *a;
+            b += TakeB;
+            a += !TakeB;
+        }
+        Out = std::copy(a, ae, Out);
+        std::copy(b, be, Out);
+    };
     Buffer.resize(N);
     PlotPoint* From = Points.data();
     PlotPoint* To = Buffer.data();
@@ -90,7 +104,7 @@ void SortForChart(std::vector<PlotPoint>& Points, std::size_t SortedCount, std::
         Merged.reserve(Runs.size() / 2 + 2);
         std::size_t R = 0;
         for (; R + 2 < Runs.size(); R += 2) {
-            std::merge(From + Runs[R], From + Runs[R + 1], From + Runs[R + 1], From + Runs[R + 2], To + Runs[R], Less);
+            Merge(From + Runs[R], From + Runs[R + 1], From + Runs[R + 1], From + Runs[R + 2], To + Runs[R]);
             Merged.push_back(Runs[R]);
         }
         if (R + 1 < Runs.size()) {
