@@ -455,7 +455,7 @@ Outcome RunCase(const FileCase& C, bool Named, const std::string& Path, const fs
         const pid_t Child = ::fork();
         if (Child == 0) {
             std::string Report;
-            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0 ||
                 ::mount("tmpfs", (Folder / "disk").c_str(), "tmpfs", 0, "size=64k") != 0) {
                 Send(Report, std::string("cannot mount a small tmpfs: ") + std::strerror(errno));
             } else {
