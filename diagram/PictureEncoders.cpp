@@ -189,9 +189,9 @@ constexpr int PngStrategy = Z_RLE;
 constexpr int PngMemLevel = 8;
 constexpr int PngMaxWidth = 1 << 24;
 // Filtered bytes per band: enough bands for the threads to share the work
-// evenly, few enough that the flush marker and fresh start of each cost
-// nothing measurable.
-constexpr std::size_t PngBandBytes = std::size_t(1) << 20;
+// evenly down to a 512-pixel picture (four bands), few enough that the flush
+// marker and fresh start of each cost nothing measurable.
+constexpr std::size_t PngBandBytes = std::size_t(256) << 10;
 // Filtered bytes deflated between two resets of the stream (rows are not cut
 // unless one alone is longer). Once 64 KiB are in, zlib slides its window and
 // hash table down after every further 32 KiB, which took nearly half the

@@ -4,6 +4,7 @@
 #include "colour/ColorMatchingFunctions.h"
 #include "colour/ConversionMatrix.h"
 #include "diagram/FineFill.h"
+#include "diagram/PictureEncoders.h"
 #include "diagram/SpectralLocus.h"
 
 #include <cairo-pdf.h>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace diagram {
 
@@ -385,30 +387,50 @@ bool DrawVector(const Diagram& What, int Size, VectorFormat Format, const ByteSi
         DrawFrame(cr.get(), What, G, false);
 
         // The fill as one image of the plot area, a pixel a point, drawn in
-        // place: clipped to the locus (fine) or transparent between the
-        // grid's squares, whose pixels stay sharp at any zoom.
+        // place: the fine fill opaque and clipped to the locus, the grid
+        // transparent between its squares, whose pixels stay sharp at any
+        // zoom. An SVG file takes the fine fill as the PNG our own encoder
+        // makes on all cores, rather than cairo's one-thread encoding.
         const ChartLayout::Rect& Plot = G.Plot();
         if (What.Fill != FillKind::None && !Plot.Empty()) {
+            const bool Fine = What.Fill == FillKind::Fine;
             FillMemory = AllocatePixels(std::size_t(Plot.Width) * std::size_t(Plot.Height));
             std::uint32_t* const Memory = FillMemory.get();
             if (!Memory)
                 throw RenderError(MemoryMessage(Size, Size));
-            std::fill(Memory, Memory + std::size_t(Plot.Width) * std::size_t(Plot.Height), 0u);
+            std::fill(Memory, Memory + std::size_t(Plot.Width) * std::size_t(Plot.Height), Fine ? 0xFF000000u : 0u);
             Geometry Local = G;
             Local.Axes.Plot.Left = 0;
             Local.Axes.Plot.Top = 0;
             DrawFill(What, Local, {Memory, Plot.Width, Plot.Height, Plot.Width});
             const Surface Image(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(Memory),
-                                                                    CAIRO_FORMAT_ARGB32, Plot.Width, Plot.Height,
-                                                                    Plot.Width * 4));
+                                                                    Fine ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
+                                                                    Plot.Width, Plot.Height, Plot.Width * 4));
+            if (Fine && Format == VectorFormat::Svg) {
+                auto* Png = new std::vector<unsigned char>;
+                const bool Encoded =
+                    WritePng({Memory, Plot.Width, Plot.Height, Plot.Width}, [Png](const void* Bytes, std::size_t Count) {
+                        const auto* b = static_cast<const unsigned char*>(Bytes);
+                        Png->insert(Png->end(), b, b + Count);
+                        return true;
+                    });
+                // Without it (it cannot fail for a picture that exists), cairo
+                // encodes the image itself.
+                if (!Encoded || cairo_surface_set_mime_data(Image.get(), CAIRO_MIME_TYPE_PNG, Png->data(),
+                                                            Png->size(),
+                                                            [](void* Data) {
+                                                                delete static_cast<std::vector<unsigned char>*>(Data);
+                                                            },
+                                                            Png) != CAIRO_STATUS_SUCCESS)
+                    delete Png;
+            }
             cairo_save(cr.get());
-            if (What.Fill == FillKind::Fine) {
+            if (Fine) {
                 LocusPath(cr.get(), G);
                 cairo_clip(cr.get());
             }
             cairo_set_source_surface(cr.get(), Image.get(), Plot.Left, Plot.Top);
-            cairo_pattern_set_filter(cairo_get_source(cr.get()),
-                                     What.Fill == FillKind::Grid ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+            cairo_pattern_set_filter(cairo_get_source(cr.get()), Fine ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
             cairo_paint(cr.get());
             cairo_restore(cr.get());
         }
