@@ -7,6 +7,9 @@
 #include "diagram/SpectralLocusMask.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <iterator>
 #include <cmath>
 #include <limits>
 
@@ -69,55 +72,46 @@ void SortForChart(std::vector<PlotPoint>& Points, std::size_t SortedCount, std::
     const std::size_t N = Points.size();
     if (SortedCount >= N)
         return;
-    const auto Less = [](const PlotPoint& A, const PlotPoint& B) { return SortKey(A.X) < SortKey(B.X); };
-    // The new points arrive as ascending runs (the grid's rows); merging
-    // neighbouring runs pairwise sorts them stably in few passes.
-    std::vector<std::size_t> Runs{0};
-    if (SortedCount > 0)
-        Runs.push_back(SortedCount);
-    for (std::size_t I = std::max<std::size_t>(SortedCount, 1); I < N; ++I)
-        if (I != SortedCount && Less(Points[I], Points[I - 1]))
-            Runs.push_back(I);
-    Runs.push_back(N);
-    if (Runs.size() <= 2)
-        return;
-    // Merges [a, ae) and [b, be) into Out, taking from b only when it is
-    // strictly less: stable. Without branches on the comparison, whose
-    // outcome the processor cannot guess for the grid's interleaved rows.
-    const auto Merge = [](const PlotPoint* a, const PlotPoint* ae, const PlotPoint* b, const PlotPoint* be,
-                          PlotPoint* Out) {
-        while (a != ae && b != be) {
-            const bool TakeB = SortKey(b->X) < SortKey(a->X);
-            *Out++ = TakeB ? *b : *a;
-            b += TakeB;
-            a += !TakeB;
-        }
-        Out = std::copy(a, ae, Out);
-        std::copy(b, be, Out);
-    };
-    Buffer.resize(N);
-    PlotPoint* From = Points.data();
-    PlotPoint* To = Buffer.data();
-    bool InBuffer = false;
-    while (Runs.size() > 2) {
-        std::vector<std::size_t> Merged;
-        Merged.reserve(Runs.size() / 2 + 2);
-        std::size_t R = 0;
-        for (; R + 2 < Runs.size(); R += 2) {
-            Merge(From + Runs[R], From + Runs[R + 1], From + Runs[R + 1], From + Runs[R + 2], To + Runs[R]);
-            Merged.push_back(Runs[R]);
-        }
-        if (R + 1 < Runs.size()) {
-            std::copy(From + Runs[R], From + Runs[R + 1], To + Runs[R]);
-            Merged.push_back(Runs[R]);
-        }
-        Merged.push_back(N);
-        Runs.swap(Merged);
-        std::swap(From, To);
-        InBuffer = !InBuffer;
+    // The new points are put in order by a least-significant-digit radix sort
+    // of their keys (stable, and without the comparisons a merge of the
+    // grid's interleaved rows mispredicts), then merged with the ordered
+    // part. The key is x's bits made to order as unsigned numbers: a NaN as
+    // +infinity, -0 as +0, negative numbers below positive ones.
+    const std::size_t Count = N - SortedCount;
+    std::vector<std::uint64_t> Keys(Count), KeysOut(Count);
+    std::vector<std::uint32_t> Order(Count), OrderOut(Count);
+    for (std::size_t i = 0; i < Count; ++i) {
+        double X = SortKey(Points[SortedCount + i].X);
+        if (X == 0.0)
+            X = 0.0;
+        const std::uint64_t Bits = std::bit_cast<std::uint64_t>(X);
+        Keys[i] = (Bits >> 63) ? ~Bits : Bits | (std::uint64_t(1) << 63);
+        Order[i] = std::uint32_t(i);
     }
-    if (InBuffer)
-        std::copy(Buffer.begin(), Buffer.end(), Points.begin());
+    for (int Shift = 0; Shift < 64; Shift += 8) {
+        std::size_t Histogram[257] = {};
+        for (const std::uint64_t Key : Keys)
+            ++Histogram[((Key >> Shift) & 0xFF) + 1];
+        if (std::find(std::begin(Histogram) + 1, std::end(Histogram), Count) != std::end(Histogram))
+            continue;  // every key has the same digit here
+        for (int d = 0; d < 256; ++d)
+            Histogram[d + 1] += Histogram[d];
+        for (std::size_t i = 0; i < Count; ++i) {
+            const std::size_t To = Histogram[(Keys[i] >> Shift) & 0xFF]++;
+            KeysOut[To] = Keys[i];
+            OrderOut[To] = Order[i];
+        }
+        Keys.swap(KeysOut);
+        Order.swap(OrderOut);
+    }
+    Buffer.resize(N);
+    std::copy(Points.begin(), Points.begin() + std::ptrdiff_t(SortedCount), Buffer.begin());
+    for (std::size_t i = 0; i < Count; ++i)
+        Buffer[SortedCount + i] = Points[SortedCount + Order[i]];
+    // The ordered part first where keys are equal: it was added earlier.
+    const auto Less = [](const PlotPoint& A, const PlotPoint& B) { return SortKey(A.X) < SortKey(B.X); };
+    std::merge(Buffer.begin(), Buffer.begin() + std::ptrdiff_t(SortedCount), Buffer.begin() + std::ptrdiff_t(SortedCount),
+               Buffer.end(), Points.begin(), Less);
 }
 
 } // namespace diagram
