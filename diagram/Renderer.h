@@ -7,6 +7,7 @@
 #include "base/PixelMemory.h"
 #include "diagram/ChartLayout.h"
 #include "diagram/Diagram.h"
+#include "diagram/PictureEncoders.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -71,10 +72,8 @@ RasterPicture DrawRaster(const Diagram& What, int Width, int Height);
 
 enum class VectorFormat { Svg, Pdf };
 
-// Where a vector file's bytes go, in order; false stops the drawing.
-using ByteSink = std::function<bool(const void* Bytes, std::size_t Count)>;
-
-// Draws What as a Size x Size point vector file. Returns false when Out
+// Draws What as a Size x Size point vector file, its bytes to Out in order
+// (diagram/PictureEncoders.h). Returns false when Out
 // refused the bytes; throws RenderError as DrawRaster does.
 bool DrawVector(const Diagram& What, int Size, VectorFormat Format, const ByteSink& Out);
 
