@@ -6,6 +6,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 void RunOnThreads(int Threads, const std::function<void()>& Work)
@@ -41,4 +42,40 @@ void RunOnThreads(int Threads, const std::function<void()>& Work)
         Helper.join();
     if (First)
         std::rethrow_exception(First);
+}
+
+BackgroundWork::BackgroundWork(std::function<void()> Work) : FWork(std::move(Work))
+{
+    try {
+        FThread = std::thread([this] {
+            try {
+                FWork();
+            } catch (...) {
+                FError = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        return;  // Wait() runs it
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+}
+
+BackgroundWork::~BackgroundWork()
+{
+    try {
+        Wait();
+    } catch (...) {
+    }
+}
+
+void BackgroundWork::Wait()
+{
+    if (FThread.joinable())
+        FThread.join();
+    else if (FWork)
+        std::exchange(FWork, nullptr)();  // no thread: run it here, once
+    FWork = nullptr;
+    if (FError)
+        std::rethrow_exception(std::exchange(FError, nullptr));
 }

@@ -1,5 +1,6 @@
 #include "cli/Run.h"
 
+#include "base/Parallel.h"
 #include "base/SysUtils.h"
 #include "colour/ChromaticityConverter.h"
 #include "colour/ChromaticityToRGB.h"
@@ -7,6 +8,7 @@
 #include "diagram/Graphics.h"
 #include "diagram/PictureFile.h"
 #include "diagram/Redraw.h"
+#include "diagram/Renderer.h"
 #include "diagram/SpectralLocusMask.h"
 
 #include <cstdio>
@@ -29,6 +31,12 @@ int RunCommandLine(const CommandLine& Options)
         PrintError(Options.ValueError);
         return 2;
     }
+    // The labels' font loads on a thread of its own while the points and
+    // the converter are made; the picture waits for it before its layout.
+    std::optional<BackgroundWork> Text;
+    if (Options.SavePath)
+        Text.emplace([] { diagram::PrepareText(); });
+
     BuildConversionMatrix();
     const std::string GammaText = Options.Gamma.value_or("1");
     if (std::string Why; (void)diagram::GammaOf(GammaText, &Why), !Why.empty())
@@ -70,6 +78,7 @@ int RunCommandLine(const CommandLine& Options)
         }
         What.Over = {Options.Outline, Options.Labels, Options.Gamut, Options.White};
         const int Size = Options.Size ? Options.Size : What.Style.Width;
+        Text->Wait();
         if (const std::string Error = diagram::SavePicture(What, Size, *Options.SavePath); !Error.empty()) {
             PrintError(Printable(Error));
             return 1;

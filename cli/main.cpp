@@ -4,9 +4,11 @@
 // and hands it the run. Loading Qt's libraries costs more than a small export
 // takes, so a command line never loads them.
 
+#include "base/Parallel.h"
 #include "cli/CommandLine.h"
 #include "cli/Run.h"
 #include "cli/Version.h"
+#include "diagram/Renderer.h"
 #include "window/WindowEntry.h"
 
 #include <dlfcn.h>
@@ -48,6 +50,9 @@ std::string QtLibraryPath()
 
 int RunWindow(int argc, char** argv)
 {
+    // The font configuration loads on the other core while Qt's libraries
+    // load; the window's text and the chart's labels both need it.
+    const BackgroundWork Text([] { diagram::PrepareText(); });
     const std::string Path = QtLibraryPath();
     void* Library = dlopen(Path.c_str(), RTLD_NOW | RTLD_LOCAL);
     void* Entry = Library ? dlsym(Library, WindowMainName) : nullptr;

@@ -1,6 +1,8 @@
 // A chromaticity as the display shows it: three 8-bit components.
 #pragma once
 
+class ChromaticityConverter;
+
 // 1 / gamma, the exponent applied to each linear component. Set by every
 // redraw before its first conversion.
 extern double InverseGamma;
@@ -16,3 +18,10 @@ extern double InverseGamma;
 // is written. Reads XYZToRGB, which must be built, and converts through
 // ChromaticityConverter, as the fine fill does. Not reentrant.
 void ChromaticityToRGB(double x, double y, int& Red, int& Green, int& Blue, bool GamutOnly);
+
+// The converter ChromaticityToRGB converts through for the current XYZToRGB,
+// InverseGamma and GamutOnly, for a caller converting many chromaticities
+// with the same three (its Convert gives the same bytes and errors, y = 0
+// included). Valid until the next call of either function. Throws EInvalidOp
+// for a negative (or NaN) InverseGamma.
+const ChromaticityConverter& ChromaticityToRGBConverter(bool GamutOnly);

@@ -3,10 +3,12 @@
 #include "base/FloatMath.h"
 #include "base/StrToFloat.h"
 #include "base/SysUtils.h"
+#include "colour/ChromaticityConverter.h"
 #include "colour/ChromaticityToRGB.h"
 #include "diagram/SpectralLocusMask.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <iterator>
@@ -40,18 +42,22 @@ void Redraw(const TBitmap& Mask, std::string_view GammaText, bool GamutOnly, std
 {
     Points.clear();
     InverseGamma = InverseGammaOf(GammaText);
+    const ChromaticityConverter& Converter = ChromaticityToRGBConverter(GamutOnly);
 
     for (int i = 0; i < 170; ++i) {
+        const double y = i * 0.005;
+        double t = 0.0;  // 1 / y, taken at the row's first point inside
         for (int j = 0; j < 150; ++j) {
             const double x = j * 0.005;
-            const double y = i * 0.005;
             if (!SpectralLocusMask::Inside(Mask, x, y))
                 continue;
-            int r, g, b;
-            ChromaticityToRGB(x, y, r, g, b, GamutOnly);
-            const TColor Colour = static_cast<TColor>((r & 0xFF) | (g & 0xFF) << 8 | (b & 0xFF) << 16);
-            if (Colour == 0)
-                continue;  // black is never plotted; "Gamut Only" rejects as black
+            if (t == 0.0)
+                t = DisplayEncoding::ReciprocalOfY(y);
+            // Black (0) is never plotted: "Gamut Only" rejects as black.
+            const std::uint32_t Argb = Converter.Argb(x, y, t);
+            if (Argb == 0)
+                continue;
+            const TColor Colour = static_cast<TColor>((Argb >> 16 & 0xFF) | (Argb & 0xFF00) | (Argb & 0xFF) << 16);
             Points.push_back({x, y, Colour});
         }
     }
@@ -88,16 +94,20 @@ void SortForChart(std::vector<PlotPoint>& Points, std::size_t SortedCount, std::
         Keys[i] = (Bits >> 63) ? ~Bits : Bits | (std::uint64_t(1) << 63);
         Order[i] = std::uint32_t(i);
     }
-    for (int Shift = 0; Shift < 64; Shift += 8) {
-        std::size_t Histogram[257] = {};
-        for (const std::uint64_t Key : Keys)
-            ++Histogram[((Key >> Shift) & 0xFF) + 1];
-        if (std::find(std::begin(Histogram) + 1, std::end(Histogram), Count) != std::end(Histogram))
+    // Every digit's counts in one pass over the keys.
+    std::array<std::array<std::uint32_t, 257>, 8> Histograms{};
+    for (const std::uint64_t Key : Keys)
+        for (int Digit = 0; Digit < 8; ++Digit)
+            ++Histograms[std::size_t(Digit)][((Key >> (8 * Digit)) & 0xFF) + 1];
+    for (int Digit = 0; Digit < 8; ++Digit) {
+        std::array<std::uint32_t, 257>& Histogram = Histograms[std::size_t(Digit)];
+        if (std::find(Histogram.begin() + 1, Histogram.end(), Count) != Histogram.end())
             continue;  // every key has the same digit here
         for (int d = 0; d < 256; ++d)
-            Histogram[d + 1] += Histogram[d];
+            Histogram[std::size_t(d) + 1] += Histogram[std::size_t(d)];
+        const int Shift = 8 * Digit;
         for (std::size_t i = 0; i < Count; ++i) {
-            const std::size_t To = Histogram[(Keys[i] >> Shift) & 0xFF]++;
+            const std::uint32_t To = Histogram[(Keys[i] >> Shift) & 0xFF]++;
             KeysOut[To] = Keys[i];
             OrderOut[To] = Order[i];
         }
@@ -105,6 +115,12 @@ void SortForChart(std::vector<PlotPoint>& Points, std::size_t SortedCount, std::
         Order.swap(OrderOut);
     }
     Buffer.resize(N);
+    if (SortedCount == 0) {
+        for (std::size_t i = 0; i < N; ++i)
+            Buffer[i] = Points[Order[i]];
+        Points.swap(Buffer);
+        return;
+    }
     std::copy(Points.begin(), Points.begin() + std::ptrdiff_t(SortedCount), Buffer.begin());
     for (std::size_t i = 0; i < Count; ++i)
         Buffer[SortedCount + i] = Points[SortedCount + Order[i]];

@@ -317,6 +317,14 @@ void Check(cairo_t* cr, int Width, int Height)
 
 } // namespace
 
+void PrepareText(const ChartStyle& Style)
+{
+    const Context cr = MeasuringContext();
+    SelectFont(cr.get(), Style.LabelFamily, Style.LabelPixels, true);
+    (void)LineOf(cr.get());
+    (void)Advance(cr.get(), "0123456789");
+}
+
 Geometry LayOut(const Diagram& What, int Width, int Height)
 {
     const Context cr = MeasuringContext();

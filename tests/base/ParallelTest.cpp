@@ -15,7 +15,10 @@
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -95,41 +98,46 @@ TEST(RunOnThreads, AnExceptionReachesTheCallerAfterTheOtherThreadsFinish)
     EXPECT_EQ(Items.Mistakes(), 0);
 }
 
-// In a child whose address space has room for about two more thread stacks,
-// threads beyond them cannot start; the work still gets done once.
-TEST(RunOnThreads, ThreadsThatCannotStartAreDoneWithout)
+// Limits this process's address space to what it uses now and room for
+// Stacks more thread stacks; false if it could not.
+bool LeaveRoomForStacks(double Stacks)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer needs an address space that cannot be limited";
-#else
-    constexpr int Asked = 8;
+    pthread_attr_t Attributes;
+    std::size_t Stack = 8 << 20;
+    if (::pthread_getattr_default_np(&Attributes) == 0) {
+        ::pthread_attr_getstacksize(&Attributes, &Stack);
+        ::pthread_attr_destroy(&Attributes);
+    }
+    unsigned long Used = 0;  // KiB
+    if (std::FILE* Status = std::fopen("/proc/self/status", "r")) {
+        char Line[256];
+        while (std::fgets(Line, sizeof Line, Status))
+            if (std::sscanf(Line, "VmSize: %lu kB", &Used) == 1)
+                break;
+        std::fclose(Status);
+    }
+    const rlimit Limit = {rlim_t(double(Used) * 1024 + Stacks * double(Stack)), RLIM_INFINITY};
+    return Used != 0 && ::setrlimit(RLIMIT_AS, &Limit) == 0;
+}
+
+// Runs Child in a forked process whose address space has room for Stacks
+// more thread stacks; the two numbers it returns, or {-1, -1} when the
+// limit could not be set.
+template <class TChild>
+std::pair<int, int> InLimitedChild(double Stacks, TChild&& Child)
+{
     int Ends[2];
-    ASSERT_EQ(::pipe(Ends), 0);
+    if (::pipe(Ends) != 0)
+        return {-1, -1};
     std::fflush(nullptr);
-    const pid_t Child = ::fork();
-    if (Child == 0) {
+    const pid_t Pid = ::fork();
+    if (Pid == 0) {
         ::close(Ends[0]);
-        Job Items(100000);
-        pthread_attr_t Attributes;
-        std::size_t Stack = 8 << 20;
-        if (::pthread_getattr_default_np(&Attributes) == 0) {
-            ::pthread_attr_getstacksize(&Attributes, &Stack);
-            ::pthread_attr_destroy(&Attributes);
-        }
-        unsigned long Used = 0;  // KiB
-        if (std::FILE* Status = std::fopen("/proc/self/status", "r")) {
-            char Line[256];
-            while (std::fgets(Line, sizeof Line, Status))
-                if (std::sscanf(Line, "VmSize: %lu kB", &Used) == 1)
-                    break;
-            std::fclose(Status);
-        }
-        const rlimit Limit = {Used * 1024 + 2 * Stack + Stack / 2, RLIM_INFINITY};
         int Result[2] = {-1, -1};
-        if (Used != 0 && ::setrlimit(RLIMIT_AS, &Limit) == 0) {
-            RunOnThreads(Asked, [&] { Items.Work(); });
-            Result[0] = Items.Calls.load();
-            Result[1] = Items.Mistakes();
+        if (LeaveRoomForStacks(Stacks)) {
+            const std::pair<int, int> R = Child();
+            Result[0] = R.first;
+            Result[1] = R.second;
         }
         if (::write(Ends[1], Result, sizeof Result) != ssize_t(sizeof Result))
             ::_exit(2);
@@ -140,12 +148,87 @@ TEST(RunOnThreads, ThreadsThatCannotStartAreDoneWithout)
     EXPECT_EQ(::read(Ends[0], Result, sizeof Result), ssize_t(sizeof Result));
     ::close(Ends[0]);
     int Status = 0;
-    ::waitpid(Child, &Status, 0);
-    ASSERT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << "child status " << Status;
-    ASSERT_NE(Result[0], -1) << "the child could not limit its address space";
-    EXPECT_GE(Result[0], 1);
-    EXPECT_LT(Result[0], Asked) << "every thread started: the limit did not bite";
-    EXPECT_EQ(Result[1], 0) << "items not done exactly once";
+    ::waitpid(Pid, &Status, 0);
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0) << "child status " << Status;
+    return {Result[0], Result[1]};
+}
+
+// In a child whose address space has room for about two more thread stacks,
+// threads beyond them cannot start; the work still gets done once.
+TEST(RunOnThreads, ThreadsThatCannotStartAreDoneWithout)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs an address space that cannot be limited";
+#else
+    constexpr int Asked = 8;
+    const auto [Calls, Mistakes] = InLimitedChild(2.5, [] {
+        Job Items(100000);
+        RunOnThreads(Asked, [&] { Items.Work(); });
+        return std::pair<int, int>(Items.Calls.load(), Items.Mistakes());
+    });
+    ASSERT_NE(Calls, -1) << "the child could not limit its address space";
+    EXPECT_GE(Calls, 1);
+    EXPECT_LT(Calls, Asked) << "every thread started: the limit did not bite";
+    EXPECT_EQ(Mistakes, 0) << "items not done exactly once";
+#endif
+}
+
+// The work runs once, on a thread of its own where one can start and in
+// Wait() where none can, and its exception comes out of Wait() once.
+TEST(BackgroundWork, RunsOnceAwayFromTheCallerOrInWait)
+{
+    const std::thread::id Caller = std::this_thread::get_id();
+    std::atomic<int> Runs{0};
+    std::thread::id Where;
+    {
+        BackgroundWork Work([&] {
+            Where = std::this_thread::get_id();
+            ++Runs;
+        });
+        Work.Wait();
+        EXPECT_EQ(Runs.load(), 1);
+        EXPECT_NE(Where, Caller);
+        Work.Wait();
+    }
+    EXPECT_EQ(Runs.load(), 1);
+
+    BackgroundWork Failing([] { throw std::runtime_error("no font"); });
+    EXPECT_THROW(Failing.Wait(), std::runtime_error);
+    EXPECT_NO_THROW(Failing.Wait());
+
+#if !defined(__SANITIZE_ADDRESS__)
+    // No room for a thread's stack (the stacks the C library keeps from
+    // finished threads are taken first by threads that wait): the work
+    // waits for Wait().
+    const auto [Before, After] = InLimitedChild(0.25, [] {
+        std::atomic<bool> Release{false};
+        std::vector<std::thread> Holders;
+        try {
+            while (Holders.size() < 64)
+                Holders.emplace_back([&] {
+                    while (!Release.load())
+                        std::this_thread::yield();
+                });
+        } catch (const std::system_error&) {
+        }
+        const std::thread::id Self = std::this_thread::get_id();
+        std::atomic<int> Count{0};
+        bool Here = false;
+        BackgroundWork Work([&] {
+            Here = std::this_thread::get_id() == Self;
+            ++Count;
+        });
+        const int BeforeWait = Count.load();
+        Work.Wait();
+        Work.Wait();
+        Release = true;
+        for (std::thread& Holder : Holders)
+            Holder.join();
+        return std::pair<int, int>(Holders.size() < 64 ? BeforeWait : -3, Here ? Count.load() : -2);
+    });
+    ASSERT_NE(Before, -1) << "the child could not limit its address space";
+    EXPECT_EQ(Before, 0);
+    EXPECT_EQ(After, 1) << "not run exactly once on the calling thread";
 #endif
 }
 
