@@ -1,9 +1,10 @@
 # Turns a colour-matching CSV (header "wavelength_nm,xbar,ybar,zbar", then one
-# row per nanometre from 360 to 830) into a C++ source holding the rows as a
-# constant table. The values are copied as the digit strings of the file, so
-# the compiler rounds each to the nearest double.
+# row per nanometre from FIRST, 360 unless given, to 830) into a C++ source
+# holding the rows as a constant table of 831 - FIRST rows. The values are
+# copied as the digit strings of the file, so the compiler rounds each to the
+# nearest double.
 #
-#   cmake -DCSV=<file> -DOUTPUT=<file.cpp> -DTABLE=<symbol> -P GenerateCmfTable.cmake
+#   cmake -DCSV=<file> -DOUTPUT=<file.cpp> -DTABLE=<symbol> [-DFIRST=<nm>] -P GenerateCmfTable.cmake
 
 file(STRINGS "${CSV}" Lines)
 list(POP_FRONT Lines Header)
@@ -11,8 +12,15 @@ if(NOT Header STREQUAL "wavelength_nm,xbar,ybar,zbar")
   message(FATAL_ERROR "${CSV}: unexpected header '${Header}'")
 endif()
 
+if(NOT DEFINED FIRST)
+  set(FIRST 360)
+endif()
+if(NOT FIRST MATCHES "^[0-9]+$" OR FIRST GREATER 830)
+  message(FATAL_ERROR "FIRST must be a whole wavelength up to 830 nm, not '${FIRST}'")
+endif()
+
 set(Body "")
-set(Expected 360)
+set(Expected ${FIRST})
 foreach(Line IN LISTS Lines)
   string(REPLACE "," ";" Fields "${Line}")
   list(LENGTH Fields Count)
@@ -38,6 +46,7 @@ if(NOT Expected EQUAL 831)
   message(FATAL_ERROR "${CSV}: the table ends at ${Expected} nm instead of 830 nm")
 endif()
 
+math(EXPR Rows "831 - ${FIRST}")
 get_filename_component(Source "${CSV}" NAME)
 file(WRITE "${OUTPUT}.tmp"
 "// Generated from data/${Source} at build time; edit the CSV, not this file.
@@ -45,8 +54,9 @@ file(WRITE "${OUTPUT}.tmp"
 
 namespace ColorMatchingFunctions {
 
-//  XBar, YBar, ZBar    wavelength in nm
-const ColorMatchingTriple ${TABLE}[TableRows] = {
+//  XBar, YBar, ZBar    wavelength in nm, ${FIRST} to 830
+extern const ColorMatchingTriple ${TABLE}[${Rows}];
+const ColorMatchingTriple ${TABLE}[${Rows}] = {
 ${Body}};
 
 } // namespace ColorMatchingFunctions

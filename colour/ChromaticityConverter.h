@@ -52,6 +52,42 @@ inline void Encode(double r, double g, double b, bool GamutOnly, const TEncoding
     Blue = Table.Encode(b);
 }
 
+// A colour the display cannot show, moved toward the display's white until it
+// can, for drawing such colours by their nearest showable chromaticity on the
+// line to white: with m the smallest component, a colour with m < 0 becomes
+// (r - m, g - m, b - m), which has m's component exactly 0; then any colour is
+// scaled so that its largest component is 1 (Encode then leaves it as it is).
+//
+// Why that is the move along the straight xy line to white: the display's
+// white at the colour's luminance Y is Y (1, 1, 1). Every mix
+// (1 - t) (r, g, b) + t Y (1, 1, 1), 0 <= t <= 1, has luminance Y, so the
+// mixes form a straight segment in XYZ within the plane of constant Y, and
+// x = X / (X + Y + Z), y = Y / (X + Y + Z) project a straight segment onto a
+// straight segment: from the colour's chromaticity to the white's. Each
+// component moves linearly toward Y > 0; the most negative, m, becomes 0
+// last, at t with (1 - t) m + t Y = 0, where the mix is (1 - t) (r - m, g - m,
+// b - m). The factor 1 - t (and with it Y) goes in the final scaling.
+//
+// For the colour of a chromaticity with y > 0 at positive luminance, as the
+// converter's matrix gives it; black gives NaN, which Encode draws as 0.
+inline void Desaturate(double& r, double& g, double& b) noexcept
+{
+    double m = g < b ? g : b;
+    if (r < m)
+        m = r;
+    if (m < 0.0) {
+        r -= m;
+        g -= m;
+        b -= m;
+    }
+    double Largest = g > b ? g : b;
+    if (r > Largest)
+        Largest = r;
+    r /= Largest;
+    g /= Largest;
+    b /= Largest;
+}
+
 // GammaTable's encoding found faster: the count of thresholds up to the
 // start of c's bucket (one of Buckets equal parts of [0, 1), or 1 itself),
 // then the few thresholds inside the bucket. c * Buckets is exact (a power of two), so

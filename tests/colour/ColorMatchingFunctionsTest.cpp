@@ -1,7 +1,9 @@
 #include "colour/ColorMatchingFunctions.h"
+#include "colour/Observer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -35,11 +37,15 @@ std::vector<CsvRow> ReadCsv(const std::string& Name)
 }
 
 struct ObserverData {
-    TObserver Observer;
+    ObserverId Id;
+    TObserver Legacy;       // the ColorMatchingFunction observer of the same table, 0 for none
     const char* Csv;
-    ColorMatchingTriple At360, At555, At830;
+    TWavelength First;
+    TWavelength Middle;
+    ColorMatchingTriple AtFirst, AtMiddle, AtLast;
     double SumX, SumY, SumZ;
-    TWavelength PeakY;      // the only wavelength where YBar is 1
+    TWavelength PeakY;      // the only wavelength where YBar is PeakYValue, the largest
+    double PeakYValue;
     TWavelength ZBarZeroFrom;
 };
 
@@ -49,12 +55,18 @@ TEST_P(EveryObserver, TableIsTheCsvDigitForDigit)
 {
     const ObserverData& d = GetParam();
     const std::vector<CsvRow> Rows = ReadCsv(d.Csv);
-    ASSERT_EQ(471u, Rows.size());
+    ASSERT_EQ(831 - d.First, Rows.size());
+    ASSERT_EQ(d.First, DescribeObserver(d.Id).First);
+    ASSERT_EQ(830u, DescribeObserver(d.Id).Last);
     for (const CsvRow& Row : Rows) {
-        const ColorMatchingTriple t = ColorMatchingFunction(d.Observer, Row.Wavelength);
+        const ColorMatchingTriple t = ObserverRow(d.Id, Row.Wavelength);
         EXPECT_EQ(Row.XBar, t.XBar) << Row.Wavelength << " nm";
         EXPECT_EQ(Row.YBar, t.YBar) << Row.Wavelength << " nm";
         EXPECT_EQ(Row.ZBar, t.ZBar) << Row.Wavelength << " nm";
+        if (d.Legacy != 0) {
+            const ColorMatchingTriple l = ColorMatchingFunction(d.Legacy, Row.Wavelength);
+            EXPECT_TRUE(l.XBar == t.XBar && l.YBar == t.YBar && l.ZBar == t.ZBar) << Row.Wavelength << " nm";
+        }
     }
 }
 
@@ -62,23 +74,23 @@ TEST_P(EveryObserver, PublishedRowsSumsPeakAndZeroTail)
 {
     const ObserverData& d = GetParam();
     const auto ExpectRow = [&](TWavelength w, const ColorMatchingTriple& Expected) {
-        const ColorMatchingTriple t = ColorMatchingFunction(d.Observer, w);
+        const ColorMatchingTriple t = ObserverRow(d.Id, w);
         EXPECT_EQ(Expected.XBar, t.XBar) << w << " nm";
         EXPECT_EQ(Expected.YBar, t.YBar) << w << " nm";
         EXPECT_EQ(Expected.ZBar, t.ZBar) << w << " nm";
     };
-    ExpectRow(360, d.At360);
-    ExpectRow(555, d.At555);
-    ExpectRow(830, d.At830);
+    ExpectRow(d.First, d.AtFirst);
+    ExpectRow(d.Middle, d.AtMiddle);
+    ExpectRow(830, d.AtLast);
 
     double SumX = 0, SumY = 0, SumZ = 0;
-    for (TWavelength w = 360; w <= 830; ++w) {
-        const ColorMatchingTriple t = ColorMatchingFunction(d.Observer, w);
+    for (TWavelength w = d.First; w <= 830; ++w) {
+        const ColorMatchingTriple t = ObserverRow(d.Id, w);
         SumX += t.XBar;
         SumY += t.YBar;
         SumZ += t.ZBar;
-        EXPECT_EQ(w == d.PeakY, t.YBar == 1.0) << w << " nm";
-        EXPECT_LE(t.YBar, 1.0) << w << " nm";
+        EXPECT_EQ(w == d.PeakY, t.YBar == d.PeakYValue) << w << " nm";
+        EXPECT_LE(t.YBar, d.PeakYValue) << w << " nm";
         EXPECT_EQ(w >= d.ZBarZeroFrom, t.ZBar == 0.0) << w << " nm";
     }
     EXPECT_NEAR(d.SumX, SumX, 5e-5);
@@ -86,14 +98,27 @@ TEST_P(EveryObserver, PublishedRowsSumsPeakAndZeroTail)
     EXPECT_NEAR(d.SumZ, SumZ, 5e-5);
 }
 
+// The rows, sums, peaks and zero tails are the checks of data/README.md.
 INSTANTIATE_TEST_SUITE_P(
     ColorMatchingFunction, EveryObserver,
     testing::Values(
-        ObserverData{2, "cie1931_2deg_1nm.csv", {0.0001299, 3.917e-6, 0.0006061}, {0.5120501, 1.0, 0.005749999},
-                     {1.251141e-6, 4.5181e-7, 0.0}, 106.8655, 106.8569, 106.8923, 555, 650},
-        ObserverData{10, "cie1964_10deg_1nm.csv", {1.222e-7, 1.3398e-8, 5.35027e-7}, {0.616053, 0.99911, 0.001091},
-                     {1.55314e-6, 6.297e-7, 0.0}, 116.6485, 116.6619, 116.6740, 557, 560}),
-    [](const testing::TestParamInfo<ObserverData>& Info) { return "Observer" + std::to_string(Info.param.Observer); });
+        ObserverData{ObserverId::CIE1931_2, 2, "cie1931_2deg_1nm.csv", 360, 555, {0.0001299, 3.917e-6, 0.0006061},
+                     {0.5120501, 1.0, 0.005749999}, {1.251141e-6, 4.5181e-7, 0.0}, 106.8655, 106.8569, 106.8923, 555,
+                     1.0, 650},
+        ObserverData{ObserverId::CIE1964_10, 10, "cie1964_10deg_1nm.csv", 360, 555, {1.222e-7, 1.3398e-8, 5.35027e-7},
+                     {0.616053, 0.99911, 0.001091}, {1.55314e-6, 6.297e-7, 0.0}, 116.6485, 116.6619, 116.6740, 557,
+                     1.0, 560},
+        ObserverData{ObserverId::CIE2012_2, 0, "cie2012_2deg_1nm.csv", 390, 556,
+                     {0.003769647, 0.0004146161, 0.0184726}, {0.5448696, 0.999993, 0.00211128},
+                     {1.762465e-6, 7.05386e-7, 0.0}, 113.0423, 113.0423, 113.0423, 556, 0.999993, 616},
+        ObserverData{ObserverId::CIE2012_10, 0, "cie2012_10deg_1nm.csv", 390, 556,
+                     {0.00295242, 0.0004076779, 0.01318752}, {0.6410999, 0.999944, 0.001294325},
+                     {1.579199e-6, 6.34538e-7, 0.0}, 118.5181, 118.5181, 118.5181, 556, 0.999944, 616}),
+    [](const testing::TestParamInfo<ObserverData>& Info) {
+        std::string Name(DescribeObserver(Info.param.Id).Name);
+        std::replace(Name.begin(), Name.end(), '-', '_');
+        return Name;
+    });
 
 TEST(ColorMatchingFunction, ObserversDifferAtEveryWavelength)
 {

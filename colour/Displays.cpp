@@ -1,0 +1,85 @@
+#include "colour/Displays.h"
+
+#include <array>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+struct NamedDisplay {
+    std::string_view Name;
+    DisplayColorimetry Colorimetry;
+};
+
+constexpr std::array<NamedDisplay, 8> Catalogue{{
+    {"ebu", Displays::EBU},
+    {"srgb", Displays::SRGB},
+    {"display-p3", Displays::DisplayP3},
+    {"dci-p3", Displays::DCIP3},
+    {"bt2020", Displays::BT2020},
+    {"adobe-rgb", Displays::AdobeRGB},
+    {"ntsc-1953", Displays::NTSC1953},
+    {"smpte-c", Displays::SMPTEC},
+}};
+
+constexpr std::array<std::string_view, Catalogue.size()> Names = [] {
+    std::array<std::string_view, Catalogue.size()> n{};
+    for (std::size_t i = 0; i < Catalogue.size(); ++i)
+        n[i] = Catalogue[i].Name;
+    return n;
+}();
+
+// Twice the signed area of triangle a, b, c: positive when counter-clockwise.
+double Cross(Chromaticity a, Chromaticity b, Chromaticity c)
+{
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+} // namespace
+
+std::optional<DisplayColorimetry> DisplayByName(std::string_view Name) noexcept
+{
+    for (const NamedDisplay& d : Catalogue)
+        if (d.Name == Name)
+            return d.Colorimetry;
+    return std::nullopt;
+}
+
+std::span<const std::string_view> DisplayNames() noexcept
+{
+    return Names;
+}
+
+std::optional<std::string> CheckDisplay(const DisplayColorimetry& Display)
+{
+    const std::array<std::pair<const char*, Chromaticity>, 4> Points{{
+        {"the red primary", Display.Red},
+        {"the green primary", Display.Green},
+        {"the blue primary", Display.Blue},
+        {"the white point", Display.White},
+    }};
+    for (const auto& [Name, c] : Points)
+        if (!std::isfinite(c.x) || !std::isfinite(c.y))
+            return std::string(Name) + " is not a finite point";
+    for (const auto& [Name, c] : Points)
+        if (!(c.y > 0.0))
+            return std::string(Name) + " has y <= 0";
+
+    const double Twice = Cross(Display.Red, Display.Green, Display.Blue);
+    if (!(std::fabs(Twice) / 2.0 >= MinimumGamutArea))
+        return std::string("the primaries are collinear or coincide (their triangle has no area)");
+
+    // The white is strictly inside when it lies strictly on the inner side of
+    // each of the three sides, whichever way round the primaries go.
+    const double Sign = Twice > 0.0 ? 1.0 : -1.0;
+    if (!(Sign * Cross(Display.Red, Display.Green, Display.White) > 0.0 &&
+          Sign * Cross(Display.Green, Display.Blue, Display.White) > 0.0 &&
+          Sign * Cross(Display.Blue, Display.Red, Display.White) > 0.0))
+        return std::string("the white point is not inside the triangle of the primaries");
+    return std::nullopt;
+}
+
+mat_double RGBToXYZFor(const DisplayColorimetry& Display)
+{
+    return !ConversionMatrixFor(Display);
+}

@@ -1,0 +1,83 @@
+#include "colour/Observer.h"
+
+#include "base/Assert.h"
+
+#include <array>
+
+namespace {
+
+using namespace ColorMatchingFunctions;
+
+constexpr std::array<ObserverDescriptor, 4> Observers{{
+    {ObserverId::CIE1931_2, "cie1931-2", "CIE 1931 2° standard observer", FirstWavelength, LastWavelength,
+     CIE1931_2deg},
+    {ObserverId::CIE1964_10, "cie1964-10", "CIE 1964 10° standard observer", FirstWavelength, LastWavelength,
+     CIE1964_10deg},
+    {ObserverId::CIE2012_2, "cie2012-2", "CIE 2012 2° observer (CIE 170-2)", CIE2012FirstWavelength, LastWavelength,
+     CIE2012_2deg},
+    {ObserverId::CIE2012_10, "cie2012-10", "CIE 2012 10° observer (CIE 170-2)", CIE2012FirstWavelength,
+     LastWavelength, CIE2012_10deg},
+}};
+
+char AsciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (AsciiLower(a[i]) != AsciiLower(b[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::span<const ObserverDescriptor> AllObservers()
+{
+    return Observers;
+}
+
+const ObserverDescriptor& DescribeObserver(ObserverId Observer)
+{
+    const auto Index = static_cast<std::size_t>(Observer);
+    OSTRIVAL_ASSERT(Index < Observers.size());
+    return Observers[Index];
+}
+
+std::optional<ObserverId> ObserverByName(std::string_view Name)
+{
+    for (const ObserverDescriptor& d : Observers)
+        if (SameName(Name, d.Name))
+            return d.Id;
+    return std::nullopt;
+}
+
+std::span<const std::string_view> ObserverNames()
+{
+    static constexpr std::array<std::string_view, Observers.size()> Names = [] {
+        std::array<std::string_view, Observers.size()> n;
+        for (std::size_t i = 0; i < n.size(); ++i)
+            n[i] = Observers[i].Name;
+        return n;
+    }();
+    return Names;
+}
+
+ColorMatchingTriple ObserverRow(ObserverId Observer, TWavelength Wavelength)
+{
+    const ObserverDescriptor& d = DescribeObserver(Observer);
+    OSTRIVAL_ASSERT(Wavelength >= d.First && Wavelength <= d.Last);
+    return d.Rows[Wavelength - d.First];
+}
+
+Chromaticity ObserverSpectralChromaticity(ObserverId Observer, TWavelength Wavelength)
+{
+    const ColorMatchingTriple t = ObserverRow(Observer, Wavelength);
+    const double s = (t.XBar + t.YBar) + t.ZBar;
+    const double r = 1.0 / s;
+    return {t.XBar * r, t.YBar * r};
+}

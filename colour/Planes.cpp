@@ -1,0 +1,60 @@
+#include "colour/Planes.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::array<std::string_view, 3> Names{"xy", "uv", "upvp"};
+
+} // namespace
+
+std::optional<PlaneId> PlaneByName(std::string_view Name) noexcept
+{
+    for (std::size_t i = 0; i < Names.size(); ++i)
+        if (Name == Names[i])
+            return static_cast<PlaneId>(i);
+    return std::nullopt;
+}
+
+std::span<const std::string_view> PlaneNames() noexcept
+{
+    return Names;
+}
+
+std::string_view PlaneName(PlaneId Plane) noexcept
+{
+    return Names[static_cast<std::size_t>(Plane)];
+}
+
+PlaneAxes PlaneAxisNames(PlaneId Plane) noexcept
+{
+    switch (Plane) {
+    case PlaneId::UV:
+        return {"u", "v"};
+    case PlaneId::UPVP:
+        return {"u\u2032", "v\u2032"};
+    case PlaneId::XY:
+        break;
+    }
+    return {"x", "y"};
+}
+
+// The spectral loci of the CIE 1931 2°, CIE 1964 10°, CIE 2012 2° and CIE 2012
+// 10° observers (data/*.csv, every nanometre tabulated) reach at most
+//   x 0.7347, y 0.8406;  u 0.6234, v 0.3923;  u' 0.6234, v' 0.5885
+// (the largest x and u are the 1931 observer's at 767 nm) and at least 0.0013
+// on every axis. Each view starts at 0 and ends at least 0.05 beyond the locus,
+// rounded up to a multiple of 0.05; xy keeps the chart's long-standing
+// 0..0.8 x 0..0.9.
+PlaneView DefaultView(PlaneId Plane) noexcept
+{
+    switch (Plane) {
+    case PlaneId::UV:
+        return {0.0, 0.7, 0.0, 0.45};
+    case PlaneId::UPVP:
+        return {0.0, 0.7, 0.0, 0.65};
+    case PlaneId::XY:
+        break;
+    }
+    return {0.0, 0.8, 0.0, 0.9};
+}
