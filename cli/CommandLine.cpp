@@ -1,12 +1,17 @@
 #include "cli/CommandLine.h"
 
+#include "base/Names.h"
 #include "base/OutputFile.h"
+#include "base/StrToFloat.h"
+#include "colour/Displays.h"
 #include "diagram/PictureFile.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstddef>
 #include <limits>
+#include <span>
 #include <string_view>
 
 namespace {
@@ -43,6 +48,36 @@ std::optional<int> WholeNumber(std::string_view Text)
     return static_cast<int>(Value);
 }
 
+// Count numbers separated by commas, each in the program's one reading of
+// a number with "." as the decimal point, finite as a double.
+std::optional<std::vector<double>> NumberList(std::string_view Text, std::size_t Count)
+{
+    std::vector<double> Numbers;
+    for (;;) {
+        const std::size_t Comma = Text.find(',');
+        long double Value = 0;
+        if (!TryTextToFloat(Text.substr(0, Comma), ".", Value) || !(Value >= -std::numeric_limits<double>::max() &&
+                                                                    Value <= std::numeric_limits<double>::max()))
+            return std::nullopt;
+        Numbers.push_back(static_cast<double>(Value));
+        if (Comma == std::string_view::npos)
+            break;
+        Text.remove_prefix(Comma + 1);
+    }
+    if (Numbers.size() != Count)
+        return std::nullopt;
+    return Numbers;
+}
+
+// Names for a message: "a, b, c".
+std::string NameList(std::span<const std::string_view> Names)
+{
+    std::string Text;
+    for (const std::string_view Name : Names)
+        Text += (Text.empty() ? "" : ", ") + std::string(Name);
+    return Text;
+}
+
 } // namespace
 
 std::vector<std::string> CommandLineArguments(int argc, const char* const* argv)
@@ -61,6 +96,13 @@ std::vector<std::string> CommandLineArguments(int argc, const char* const* argv)
 std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& Arguments, std::string& Error)
 {
     CommandLine Result;
+    const auto Refuse = [&Result](std::string Why) {
+        if (Result.ValueError.empty())
+            Result.ValueError = std::move(Why);
+    };
+    std::optional<std::string> DisplayName;
+    std::optional<std::vector<double>> Primaries;
+    std::optional<Chromaticity> WhitePoint;
     for (std::size_t i = 0; i < Arguments.size(); ++i) {
         const std::string& Argument = Arguments[i];
         const auto Value = [&](auto& Target) {
@@ -71,6 +113,14 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& Argu
             Target = Arguments[++i];
             return true;
         };
+        // The next argument as the option's value unless it is an option.
+        const auto OptionalValue = [&](std::string& Target) {
+            if (i + 1 >= Arguments.size() || Arguments[i + 1].starts_with("-"))
+                return false;
+            Target = Arguments[++i];
+            return true;
+        };
+        std::string List;
         if (Argument == "--help" || Argument == "-h") {
             Result.Help = true;
         } else if (Argument == "--version") {
@@ -106,26 +156,124 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& Argu
         } else if (Argument == "--labels") {
             Result.Labels = true;
         } else if (Argument == "--gamut") {
-            Result.Gamut = true;
+            // Plain: the display's own triangle; with a list: named ones.
+            if (OptionalValue(List)) {
+                for (std::string_view Rest = List;;) {
+                    const std::size_t Comma = Rest.find(',');
+                    const std::string_view Name = Rest.substr(0, Comma);
+                    const auto Known = std::find_if(DisplayNames().begin(), DisplayNames().end(),
+                                                    [Name](std::string_view d) { return SameName(Name, d); });
+                    if (Known == DisplayNames().end())
+                        Refuse("--gamut " + Printable(List) + ": unknown display '" + Printable(Name) +
+                               "' (accepted: " + NameList(DisplayNames()) + ")");
+                    Result.GamutNames.emplace_back(Known == DisplayNames().end() ? Name : *Known);
+                    if (Comma == std::string_view::npos)
+                        break;
+                    Rest.remove_prefix(Comma + 1);
+                }
+            } else {
+                Result.Gamut = true;
+            }
         } else if (Argument == "--white") {
-            Result.White = true;
+            // Plain: mark the display's white; with X,Y: the display's white.
+            if (OptionalValue(List)) {
+                if (const auto Numbers = NumberList(List, 2))
+                    WhitePoint = Chromaticity{(*Numbers)[0], (*Numbers)[1]};
+                else
+                    Refuse("--white " + Printable(List) + ": give the white point as x,y (e.g. 0.3127,0.3290)");
+            } else {
+                Result.White = true;
+            }
+        } else if (Argument == "--display") {
+            if (!Value(List))
+                return std::nullopt;
+            DisplayName = List;
+            if (!DisplayByName(List))
+                Refuse("--display " + Printable(List) + ": unknown display (accepted: " + NameList(DisplayNames()) +
+                       ")");
+        } else if (Argument == "--primaries") {
+            if (!Value(List))
+                return std::nullopt;
+            if (const auto Numbers = NumberList(List, 6))
+                Primaries = *Numbers;
+            else
+                Refuse("--primaries " + Printable(List) +
+                       ": give six numbers rx,ry,gx,gy,bx,by (e.g. 0.64,0.33,0.30,0.60,0.15,0.06)");
+        } else if (Argument == "--observer") {
+            if (!Value(List))
+                return std::nullopt;
+            Result.Observer = ObserverByName(List);
+            if (!Result.Observer) {
+                Result.Observer = ObserverId::CIE1931_2;
+                Refuse("--observer " + Printable(List) + ": unknown observer (accepted: " +
+                       NameList(ObserverNames()) + ")");
+            }
+        } else if (Argument == "--coverage") {
+            Result.Coverage = true;
+        } else if (Argument == "--inspect" || Argument == "--inspect-uv" || Argument == "--inspect-upvp") {
+            if (!Value(List))
+                return std::nullopt;
+            const PlaneId Plane = Argument == "--inspect"      ? PlaneId::XY
+                                  : Argument == "--inspect-uv" ? PlaneId::UV
+                                                               : PlaneId::UPVP;
+            const PlaneAxes Axes = PlaneAxisNames(Plane);
+            const auto Numbers = NumberList(List, 2);
+            if (!Numbers) {
+                Result.Inspect = CommandLine::InspectPoint{Plane, {0.0, 0.0}};  // refused below
+                Refuse(Argument + " " + Printable(List) + ": give two numbers " + std::string(Axes.Horizontal) + "," +
+                       std::string(Axes.Vertical));
+            } else {
+                const PlanePoint Point{(*Numbers)[0], (*Numbers)[1]};
+                if (!IsRepresentable(Plane, Point) || !IsRepresentable(FromPlane(Plane, Point)))
+                    Refuse(Argument + " " + Printable(List) + ": not a chromaticity of the " +
+                           std::string(PlaneName(Plane)) + " plane (" + std::string(Axes.Vertical) +
+                           " must be above 0 and the point inside the plane's domain)");
+                Result.Inspect = CommandLine::InspectPoint{Plane, Point};
+            }
         } else {
             Error = "unknown option '" + Printable(Argument) + "'";
             return std::nullopt;
         }
     }
+    // The display: named or the window's, then its primaries and white as given.
+    if (DisplayName && Primaries)
+        Refuse("--display and --primaries both give the primaries: use one");
+    if (DisplayName || Primaries || WhitePoint) {
+        DisplayColorimetry Display = DisplayName ? DisplayByName(*DisplayName).value_or(EBUDisplay) : EBUDisplay;
+        if (Primaries) {
+            const std::vector<double>& p = *Primaries;
+            Display.Red = {p[0], p[1]};
+            Display.Green = {p[2], p[3]};
+            Display.Blue = {p[4], p[5]};
+        }
+        if (WhitePoint)
+            Display.White = *WhitePoint;
+        if (const std::optional<std::string> Why = CheckDisplay(Display))
+            Refuse((Primaries ? "--primaries" : WhitePoint ? "--white" : "--display") + std::string(": ") + *Why);
+        Result.Display = Display;
+    }
     if (!Result.Help && !Result.Version && Result.ExportOptions() && !Result.SavePath) {
         Error = "--size, --fine, --outline, --labels, --gamut and --white need --save";
         return std::nullopt;
     }
-    if (!Result.Help && !Result.Version && Result.Headless() && !Result.SavePath && !Result.PointsPath) {
-        Error = "--gamma and --gamut-only need --save or --points";
+    if (!Result.Help && !Result.Version && Result.Coverage && Result.GamutNames.empty() && Result.ValueError.empty()) {
+        Error = "--coverage needs --gamut NAME[,NAME...]";
         return std::nullopt;
     }
-    const auto Refuse = [&Result](std::string Why) {
-        if (Result.ValueError.empty())
-            Result.ValueError = std::move(Why);
-    };
+    if (!Result.Help && !Result.Version && Result.Headless() && !Result.SavePath && !Result.PointsPath &&
+        !Result.NumberOptions()) {
+        Error = "--gamma, --gamut-only, --display, --primaries, --observer and --gamut need --save, --points, "
+                "--inspect or --coverage";
+        return std::nullopt;
+    }
+
+    // What pictures do not draw yet.
+    if ((Result.SavePath || Result.PointsPath) && Result.Observer && *Result.Observer != ObserverId::CIE1931_2)
+        Refuse("--observer: pictures and points are drawn for cie1931-2 only so far (other observers apply to "
+               "--inspect)");
+    if (Result.SavePath && !Result.GamutNames.empty())
+        Refuse("--gamut NAME: named gamuts are not drawn yet (they apply to --coverage); plain --gamut draws the "
+               "display's triangle");
     if (Result.SavePath && Result.SavePath->empty())
         Refuse("--save: the file name is empty");
     if (Result.PointsPath && Result.PointsPath->empty())
@@ -159,9 +307,12 @@ std::string Usage()
     return
         "Usage: ostrival [--gamma TEXT] [--gamut-only] [--save FILE] [--points FILE.csv]\n"
         "                [--size N] [--fine] [--outline] [--labels] [--gamut] [--white]\n"
+        "                [--display NAME | --primaries LIST] [--white X,Y]\n"
+        "                [--gamut NAME[,NAME...] --coverage]\n"
         "\n"
         "Without options, opens the window. With --save or --points, draws the diagram\n"
         "as one press of \"Redraw Diagram\" would, without a window, and writes it.\n"
+        "With --coverage (or --inspect), prints numbers.\n"
         "\n"
         "  --gamma TEXT      the gamma box's text (default \"1\"); text that is not a\n"
         "                    number draws with gamma 1, as the window does\n"
@@ -183,8 +334,23 @@ std::string Usage()
         "                    grid; gamma and --gamut-only apply as to the grid\n"
         "  --outline         draw the spectral locus and the line of purples\n"
         "  --labels          mark the locus every 10 nm from 460 nm to 620 nm\n"
-        "  --gamut           draw the display's triangle of primaries (EBU)\n"
+        "  --gamut           draw the display's triangle of primaries\n"
         "  --white           mark the display's white point\n"
+        "\n"
+        "The display (default ebu, the window's), for the fill, --gamut, --white and\n"
+        "the numbers below:\n"
+        "  --display NAME    ebu, srgb, display-p3, dci-p3, bt2020, adobe-rgb,\n"
+        "                    ntsc-1953 or smpte-c (primaries and white as published)\n"
+        "  --primaries LIST  the display's primaries rx,ry,gx,gy,bx,by\n"
+        "  --white X,Y       the display's white point (with a value; plain --white\n"
+        "                    marks the white on the picture)\n"
+        "\n"
+        "Numbers (printed on standard output):\n"
+        "  --gamut NAME,...  named displays' gamuts (plain --gamut: draw the display's\n"
+        "                    triangle)\n"
+        "  --coverage        for each --gamut NAME: its area and the share of the\n"
+        "                    display's gamut it covers, in xy and u'v', as CSV\n"
+        "  --observer NAME   cie1931-2 (default), cie1964-10, cie2012-2, cie2012-10\n"
         "\n"
         "Examples:\n"
         "  ostrival --gamma 2.2 --gamut-only --save diagram.png\n"
@@ -192,6 +358,9 @@ std::string Usage()
         "  ostrival --size 2048 --fine --gamma 2.2 --save big.ppm\n"
         "  ostrival --size 600 --fine --gamma 2.2 --outline --labels --gamut --white --save export.png\n"
         "  ostrival --size 1024 --fine --outline --labels --save diagram.svg\n"
+        "  ostrival --display srgb --fine --gamut --white --save srgb.png\n"
+        "  ostrival --primaries 0.68,0.32,0.265,0.69,0.15,0.06 --white 0.3127,0.329 --fine --save p3.png\n"
+        "  ostrival --display bt2020 --gamut srgb,dci-p3 --coverage\n"
         "\n"
         "Files are written whole or not at all: a failed run leaves an existing file\n"
         "as it was. A device or FIFO is written in place.\n"

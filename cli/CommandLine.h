@@ -2,6 +2,10 @@
 // it draws the diagram without a window (cli/Run.h) and writes it. No Qt.
 #pragma once
 
+#include "colour/ConversionMatrix.h"
+#include "colour/Observer.h"
+#include "colour/Planes.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,15 +27,30 @@ struct CommandLine {
     bool Gamut = false;    //   the display's triangle of primaries,
     bool White = false;    //   and its white point
 
+    // The display: --display NAME, its primaries or white replaced by
+    // --primaries and --white X,Y; the window's EBU display when absent.
+    std::optional<DisplayColorimetry> Display;
+    std::optional<ObserverId> Observer;   // --observer NAME (numbers only so far)
+    std::vector<std::string> GamutNames;  // --gamut NAME[,NAME...]
+    bool Coverage = false;                // print the named gamuts' areas and shares
+    struct InspectPoint {
+        PlaneId Plane;
+        PlanePoint Point;
+    };
+    std::optional<InspectPoint> Inspect;  // --inspect x,y (-uv u,v, -upvp u',v')
+
     // A value the export cannot use (a size out of range, a picture format it
     // does not write, an empty file name, one file named for both outputs):
     // reported on one line with exit status 2 before anything is drawn.
     std::string ValueError;
 
     bool ExportOptions() const { return Size != 0 || Fine || Outline || Labels || Gamut || White; }
+    // Options that print numbers rather than draw.
+    bool NumberOptions() const { return Coverage || Inspect.has_value(); }
     bool Headless() const
     {
-        return Help || Gamma || GamutOnly || SavePath || PointsPath || ExportOptions() || !ValueError.empty();
+        return Help || Gamma || GamutOnly || SavePath || PointsPath || ExportOptions() || Display || Observer ||
+               !GamutNames.empty() || NumberOptions() || !ValueError.empty();
     }
 };
 

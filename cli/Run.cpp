@@ -5,13 +5,18 @@
 #include "colour/ChromaticityConverter.h"
 #include "colour/ChromaticityToRGB.h"
 #include "colour/ConversionMatrix.h"
+#include "colour/Displays.h"
+#include "colour/GamutArea.h"
 #include "diagram/Graphics.h"
 #include "diagram/PictureFile.h"
 #include "diagram/Redraw.h"
 #include "diagram/Renderer.h"
 #include "diagram/SpectralLocusMask.h"
 
+#include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,7 +28,41 @@ void PrintError(const std::string& Text)
     std::fprintf(stderr, "ostrival: %s\n", Text.c_str());
 }
 
+// A number in the shortest text that reads back to it.
+std::string Number(double Value)
+{
+    char Text[32];
+    return std::string(Text, std::to_chars(Text, Text + sizeof Text, Value).ptr);
+}
+
+// The named gamuts' areas and the share of the display's gamut each covers
+// (the area of their intersection over the display's area), in the 1931 xy
+// and the 1976 u'v' planes, as CSV.
+std::string CoverageTable(const std::vector<std::string>& Names, const DisplayColorimetry& Display)
+{
+    std::string Text = "gamut,area_xy,covers_xy_percent,area_upvp,covers_upvp_percent\n";
+    for (const std::string& Name : Names) {
+        const DisplayColorimetry Gamut = *DisplayByName(Name);
+        Text += Name;
+        for (const PlaneId Plane : {PlaneId::XY, PlaneId::UPVP}) {
+            const auto Triangle = GamutTriangle(Gamut, Plane);
+            Text.append(",").append(Number(PolygonArea(Triangle)));
+            Text.append(",").append(Number(100 * Coverage(Gamut, Display, Plane)));
+        }
+        Text += "\n";
+    }
+    return Text;
+}
+
 } // namespace
+
+bool PrintOut(const std::string& Text)
+{
+    if (std::fputs(Text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0)
+        return true;
+    std::fprintf(stderr, "ostrival: standard output: %s\n", std::strerror(errno));
+    return false;
+}
 
 int RunCommandLine(const CommandLine& Options)
 {
@@ -31,13 +70,22 @@ int RunCommandLine(const CommandLine& Options)
         PrintError(Options.ValueError);
         return 2;
     }
+    const DisplayColorimetry Display = Options.Display.value_or(EBUDisplay);
+    if (Options.Coverage && !PrintOut(CoverageTable(Options.GamutNames, Display)))
+        return 1;
+    if (!Options.SavePath && !Options.PointsPath)
+        return 0;
+
     // The labels' font loads on a thread of its own while the points and
     // the converter are made; the picture waits for it before its layout.
     std::optional<BackgroundWork> Text;
     if (Options.SavePath)
         Text.emplace([] { diagram::PrepareText(); });
 
-    BuildConversionMatrix();
+    if (Options.Display)
+        XYZToRGB = ConversionMatrixFor(*Options.Display);
+    else
+        BuildConversionMatrix();
     const std::string GammaText = Options.Gamma.value_or("1");
     if (std::string Why; (void)diagram::GammaOf(GammaText, &Why), !Why.empty())
         PrintError("warning: " + Printable(Why) + "; drawing with gamma 1");
@@ -76,6 +124,7 @@ int RunCommandLine(const CommandLine& Options)
             What.Fill = diagram::FillKind::Fine;
             What.Converter = &*Converter;
         }
+        What.Display = Display;
         What.Over = {Options.Outline, Options.Labels, Options.Gamut, Options.White};
         const int Size = Options.Size ? Options.Size : What.Style.Width;
         Text->Wait();

@@ -5,8 +5,14 @@
 
 #include "cli/CommandLine.h"
 
-// Runs the parsed command line (which asks for --save or --points); returns
-// the process's exit status: 0 written, 1 the gamma cannot be drawn with or
-// a file cannot be written (one line on standard error), 2 a value the export
-// cannot use.
+#include <string>
+
+// Runs the parsed command line (which asks for --save, --points, --inspect
+// or --coverage); returns the process's exit status: 0 written, 1 the gamma
+// cannot be drawn with or a file or standard output cannot be written (one
+// line on standard error), 2 a value the run cannot use.
 int RunCommandLine(const CommandLine& Options);
+
+// Writes Text to standard output; false (after one line on standard error)
+// when it cannot be written whole.
+bool PrintOut(const std::string& Text);

@@ -65,16 +65,6 @@ int RunWindow(int argc, char** argv)
     return reinterpret_cast<WindowMainFunction>(Entry)(argc, argv);
 }
 
-// Writes Text to standard output; false (after one line on standard error)
-// when it cannot be written whole.
-bool Print(const std::string& Text)
-{
-    if (std::fputs(Text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0)
-        return true;
-    std::fprintf(stderr, "ostrival: standard output: %s\n", std::strerror(errno));
-    return false;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -86,9 +76,9 @@ int main(int argc, char** argv)
         return 2;
     }
     if (Options->Version)
-        return Print(std::string("ostrival ") + ProgramVersion + "\n") ? 0 : 1;
+        return PrintOut(std::string("ostrival ") + ProgramVersion + "\n") ? 0 : 1;
     if (Options->Help)
-        return Print(Usage()) ? 0 : 1;
+        return PrintOut(Usage()) ? 0 : 1;
     if (Options->Headless())
         return RunCommandLine(*Options);
     return RunWindow(argc, argv);

@@ -1,5 +1,7 @@
 #include "colour/Displays.h"
 
+#include "base/Names.h"
+
 #include <array>
 #include <cmath>
 #include <utility>
@@ -40,7 +42,7 @@ double Cross(Chromaticity a, Chromaticity b, Chromaticity c)
 std::optional<DisplayColorimetry> DisplayByName(std::string_view Name) noexcept
 {
     for (const NamedDisplay& d : Catalogue)
-        if (d.Name == Name)
+        if (SameName(Name, d.Name))
             return d.Colorimetry;
     return std::nullopt;
 }

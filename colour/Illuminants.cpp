@@ -1,6 +1,7 @@
 #include "colour/Illuminants.h"
 
 #include "base/Assert.h"
+#include "base/Names.h"
 #include "colour/Daylight.h"
 
 #include <array>
@@ -20,21 +21,6 @@ constexpr std::array<IlluminantDescriptor, 7> Known{{
 
 constexpr TWavelength FirstWavelength = 300;
 constexpr TWavelength LastWavelength = 830;
-
-char AsciiLower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameName(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (AsciiLower(a[i]) != AsciiLower(b[i]))
-            return false;
-    return true;
-}
 
 double PowerOfA(TWavelength Wavelength)
 {

@@ -1,6 +1,7 @@
 #include "colour/Observer.h"
 
 #include "base/Assert.h"
+#include "base/Names.h"
 
 #include <array>
 
@@ -18,21 +19,6 @@ constexpr std::array<ObserverDescriptor, 4> Observers{{
     {ObserverId::CIE2012_10, "cie2012-10", "CIE 2012 10° observer (CIE 170-2)", CIE2012FirstWavelength,
      LastWavelength, CIE2012_10deg},
 }};
-
-char AsciiLower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameName(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (AsciiLower(a[i]) != AsciiLower(b[i]))
-            return false;
-    return true;
-}
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "colour/Planes.h"
 
+#include "base/Names.h"
+
 #include <array>
 
 namespace {
@@ -11,7 +13,7 @@ constexpr std::array<std::string_view, 3> Names{"xy", "uv", "upvp"};
 std::optional<PlaneId> PlaneByName(std::string_view Name) noexcept
 {
     for (std::size_t i = 0; i < Names.size(); ++i)
-        if (Name == Names[i])
+        if (SameName(Name, Names[i]))
             return static_cast<PlaneId>(i);
     return std::nullopt;
 }

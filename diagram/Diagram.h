@@ -4,6 +4,7 @@
 // (diagram/Renderer.h) draws it onto any surface.
 #pragma once
 
+#include "colour/ConversionMatrix.h"
 #include "diagram/ChartLayout.h"
 #include "diagram/Graphics.h"
 
@@ -72,6 +73,9 @@ struct Diagram {
     // Fine: the colour of each chromaticity.
     const ChromaticityConverter* Converter = nullptr;
     Overlays Over;
+    // The display whose triangle and white the overlays mark (the colours
+    // are the converter's or the points' own).
+    DisplayColorimetry Display = EBUDisplay;
 };
 
 } // namespace diagram

@@ -1,5 +1,6 @@
 #include "diagram/PictureFile.h"
 
+#include "base/Names.h"
 #include "base/OutputFile.h"
 #include "diagram/PictureEncoders.h"
 #include "diagram/Renderer.h"
@@ -20,19 +21,13 @@ PictureFormat PictureFormatOf(std::string_view Path)
         return PictureFormat::Unknown;
     const std::string_view Suffix = File.substr(Dot + 1);
 
-    // Only ASCII letters lower-case to the letters of these names.
-    const auto Is = [Suffix](std::string_view Lower) {
-        return std::equal(Suffix.begin(), Suffix.end(), Lower.begin(), Lower.end(), [](char c, char l) {
-            return (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == l;
-        });
-    };
     static constexpr std::pair<std::string_view, PictureFormat> Formats[] = {
         {"png", PictureFormat::Png}, {"ppm", PictureFormat::Ppm},  {"bmp", PictureFormat::Bmp},
         {"jpg", PictureFormat::Jpeg}, {"jpeg", PictureFormat::Jpeg}, {"svg", PictureFormat::Svg},
         {"pdf", PictureFormat::Pdf},
     };
     for (const auto& [Name, Format] : Formats)
-        if (Is(Name))
+        if (SameName(Suffix, Name))
             return Format;
     return PictureFormat::Unknown;
 }

@@ -232,8 +232,9 @@ void DrawOverlays(cairo_t* cr, const Diagram& What, const Geometry& G, bool Rast
         LocusPath(cr, G);
         Stroke(cr, OutlineColour, Width, false);
     }
-    const DisplayColorimetry& Display = EBUDisplay;
+    const DisplayColorimetry& Display = What.Display;
     if (Over.Gamut) {
+        cairo_new_path(cr);  // the axes' text leaves a current point
         for (const Chromaticity& c : {Display.Red, Display.Green, Display.Blue}) {
             const auto [Px, Py] = At(c.x, c.y);
             cairo_line_to(cr, Px, Py);

@@ -84,6 +84,9 @@ TEST(CommandLine, HelpAndVersionNeedNoOutput)
     EXPECT_TRUE(Version->Version);
 }
 
+constexpr const char* NeedOutput = "--gamma, --gamut-only, --display, --primaries, --observer and --gamut need "
+                                   "--save, --points, --inspect or --coverage";
+
 struct RefusedCase {
     const char* Name;
     std::vector<std::string> Arguments;
@@ -120,8 +123,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--size", "64", "--points", "p.csv"},
                     "--size, --fine, --outline, --labels, --gamut and --white need --save"},
         RefusedCase{"WhiteAlone", {"--white"}, "--size, --fine, --outline, --labels, --gamut and --white need --save"},
-        RefusedCase{"GamutOnlyAlone", {"--gamut-only"}, "--gamma and --gamut-only need --save or --points"},
-        RefusedCase{"GammaAlone", {"--gamma", "2"}, "--gamma and --gamut-only need --save or --points"}),
+        RefusedCase{"GamutOnlyAlone", {"--gamut-only"}, NeedOutput},
+        RefusedCase{"GammaAlone", {"--gamma", "2"}, NeedOutput},
+        RefusedCase{"DisplayAlone", {"--display", "srgb"}, NeedOutput},
+        RefusedCase{"CoverageWithoutGamuts", {"--coverage"}, "--coverage needs --gamut NAME[,NAME...]"},
+        RefusedCase{"InspectWithoutValue", {"--inspect"}, "--inspect needs a value"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 struct ValueCase {
@@ -143,6 +149,7 @@ TEST_P(ValueRefused, OnOneLineThatNamesTheFirstBadValue)
     EXPECT_TRUE(Options->Headless());
 }
 
+constexpr const char* Displays = "ebu, srgb, display-p3, dci-p3, bt2020, adobe-rgb, ntsc-1953, smpte-c";
 constexpr const char* Formats = ": unknown picture format (use .png, .ppm, .bmp, .jpg, .svg or .pdf)";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -166,6 +173,44 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"EmptySave", {"--save", ""}, "--save: the file name is empty"},
         ValueCase{"EmptyPoints", {"--points", ""}, "--points: the file name is empty"},
         ValueCase{"SameFile", {"--save", "same.png", "--points", "same.png"}, "same.png: --save and --points name the same file"},
+        ValueCase{"UnknownDisplay",
+                  {"--display", "p3", "--save", "a.png"},
+                  "--display p3: unknown display (accepted: " + std::string(Displays) + ")"},
+        ValueCase{"UnknownGamutInAList",
+                  {"--gamut", "srgb,rec709", "--coverage"},
+                  "--gamut srgb,rec709: unknown display 'rec709' (accepted: " + std::string(Displays) + ")"},
+        ValueCase{"UnknownObserver",
+                  {"--observer", "cie1931", "--inspect", "0.3,0.3"},
+                  "--observer cie1931: unknown observer (accepted: cie1931-2, cie1964-10, cie2012-2, cie2012-10)"},
+        ValueCase{"TooFewPrimaries",
+                  {"--primaries", "0.64,0.33", "--save", "a.png"},
+                  "--primaries 0.64,0.33: give six numbers rx,ry,gx,gy,bx,by (e.g. 0.64,0.33,0.30,0.60,0.15,0.06)"},
+        ValueCase{"CollinearPrimaries",
+                  {"--primaries", "0.1,0.1,0.2,0.2,0.3,0.3", "--white", "0.2,0.2", "--save", "a.png"},
+                  "--primaries: the primaries are collinear or coincide (their triangle has no area)"},
+        ValueCase{"WhiteNotAPair",
+                  {"--white", "0.31;0.33", "--save", "a.png"},
+                  "--white 0.31;0.33: give the white point as x,y (e.g. 0.3127,0.3290)"},
+        ValueCase{"DisplayAndPrimaries",
+                  {"--display", "srgb", "--primaries", "0.64,0.33,0.3,0.6,0.15,0.06", "--save", "a.png"},
+                  "--display and --primaries both give the primaries: use one"},
+        ValueCase{"InspectBelowTheAxis",
+                  {"--inspect", "0.3,0"},
+                  "--inspect 0.3,0: not a chromaticity of the xy plane (y must be above 0 and the point inside the "
+                  "plane's domain)"},
+        ValueCase{"InspectWhereTheDenominatorVanishes",
+                  {"--inspect-uv", "2,1"},
+                  "--inspect-uv 2,1: not a chromaticity of the uv plane (v must be above 0 and the point inside the "
+                  "plane's domain)"},
+        ValueCase{"InspectNotNumbers", {"--inspect-upvp", "a,b"}, "--inspect-upvp a,b: give two numbers u\u2032,v\u2032"},
+        ValueCase{"ObserverNotDrawnYet",
+                  {"--observer", "cie1964-10", "--save", "a.png"},
+                  "--observer: pictures and points are drawn for cie1931-2 only so far (other observers apply to "
+                  "--inspect)"},
+        ValueCase{"NamedGamutsNotDrawnYet",
+                  {"--gamut", "srgb", "--save", "a.png"},
+                  "--gamut NAME: named gamuts are not drawn yet (they apply to --coverage); plain --gamut draws the "
+                  "display's triangle"},
         ValueCase{"SameFileBySpelling",
                   {"--save", "./same.png", "--points", "same.png"},
                   "./same.png: --save and --points name the same file"}),

@@ -8,7 +8,9 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -193,7 +195,8 @@ TEST(Program, HelpListsEveryOptionAndFormat)
     EXPECT_EQ(Run.Err, "");
     EXPECT_TRUE(Run.Out.starts_with("Usage: ostrival")) << Run.Out;
     for (const char* Word : {"--gamma", "--gamut-only", "--save", "--points", "--size", "--fine", "--outline", "--labels",
-                             "--gamut", "--white", "--help", "--version", ".png", ".ppm", ".bmp", ".jpg", ".svg", ".pdf"})
+                             "--gamut", "--white", "--display", "--primaries", "--coverage", "--observer", "--help",
+                             "--version", ".png", ".ppm", ".bmp", ".jpg", ".svg", ".pdf"})
         EXPECT_NE(Run.Out.find(Word), std::string::npos) << Word;
     EXPECT_EQ(RunOstrival({"-h"}).Out, Run.Out);
 }
@@ -230,5 +233,59 @@ TEST_P(FullOutput, ExitsWithOneAndSaysSoOnOneLine)
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, FullOutput, testing::Values("--version", "--help"));
+
+} // namespace
+
+namespace {
+
+// --coverage prints one CSV row per named gamut: its area and the share of
+// the display's gamut it covers, in xy and u'v'. Published shares of BT.2020
+// (e.g. the figures quoted with ITU-R BT.2020 comparisons): BT.709 52.9 % in
+// xy and 58.0 % in u'v', DCI-P3 71.7 % and 72.9 %.
+TEST(Program, CoveragePrintsEachNamedGamutsShareOfTheDisplay)
+{
+    const ProgramRun Run = RunOstrival({"--display", "bt2020", "--gamut", "SRGB,dci-p3", "--coverage"});
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
+    EXPECT_EQ(Run.Err, "");
+    const std::vector<std::string> Rows = Lines(Run.Out);
+    ASSERT_EQ(Rows.size(), 3u) << Run.Out;
+    EXPECT_EQ(Rows[0], "gamut,area_xy,covers_xy_percent,area_upvp,covers_upvp_percent");
+    const struct {
+        const char* Name;
+        double Xy, UpVp;
+    } Expected[] = {{"srgb", 52.9, 58.0}, {"dci-p3", 71.7, 72.9}};
+    for (std::size_t i = 0; i < std::size(Expected); ++i) {
+        char Name[32] = {};
+        double AreaXy = 0, Xy = 0, AreaUpVp = 0, UpVp = 0;
+        ASSERT_EQ(std::sscanf(Rows[i + 1].c_str(), "%31[^,],%lf,%lf,%lf,%lf", Name, &AreaXy, &Xy, &AreaUpVp, &UpVp), 5)
+            << Rows[i + 1];
+        EXPECT_STREQ(Name, Expected[i].Name);
+        EXPECT_NEAR(Xy, Expected[i].Xy, 0.05) << Name;
+        EXPECT_NEAR(UpVp, Expected[i].UpVp, 0.06) << Name;
+        EXPECT_GT(AreaXy, AreaUpVp) << Name;  // the u'v' plane is the smaller
+    }
+}
+
+// The display converts the fill: naming the window's own (ebu) draws the
+// default picture byte for byte, another display draws other colours, and
+// its white moves with --white.
+TEST(Program, TheDisplayConvertsTheFill)
+{
+    TemporaryFolder Folder;
+    const auto Draw = [&Folder](std::vector<std::string> Display, const std::string& Name) {
+        std::vector<std::string> Arguments = {"--fine", "--size", "64", "--save", Folder.Path() + "/" + Name};
+        Arguments.insert(Arguments.begin(), Display.begin(), Display.end());
+        const ProgramRun Run = RunOstrival(Arguments);
+        EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
+        return ReadFile(Folder.Path() + "/" + Name).value_or("");
+    };
+    const std::string Default = Draw({}, "default.ppm");
+    ASSERT_FALSE(Default.empty());
+    EXPECT_EQ(Draw({"--display", "ebu"}, "ebu.ppm"), Default);
+    const std::string Srgb = Draw({"--display", "srgb"}, "srgb.ppm");
+    EXPECT_FALSE(Srgb.empty());
+    EXPECT_NE(Srgb, Default);
+    EXPECT_NE(Draw({"--display", "srgb", "--white", "0.32,0.33"}, "white.ppm"), Srgb);
+}
 
 } // namespace

@@ -104,7 +104,9 @@ TEST(DisplayNames, EveryAcceptedNameGivesAUsableDisplayAndNoOtherNameDoes)
     }
     // "ebu" is the program's own display, bit for bit, so its drawing is unchanged.
     EXPECT_TRUE(SameBits(EBUDisplay, *DisplayByName("ebu")));
-    for (const char* Unknown : {"", "sRGB", "p3", "rec2020", "srgb ", "ntsc"})
+    // Names match without regard to the case of their letters.
+    EXPECT_TRUE(SameBits(Displays::SRGB, *DisplayByName("sRGB")));
+    for (const char* Unknown : {"", "p3", "rec2020", "srgb ", "ntsc"})
         EXPECT_FALSE(DisplayByName(Unknown).has_value()) << Unknown;
 }
 

@@ -188,7 +188,9 @@ TEST(PlaneNames, LookUpTheAcceptedNamesOnly)
         EXPECT_EQ(static_cast<PlaneId>(i), *Plane);
         EXPECT_EQ(Expected[i], PlaneName(*Plane));
     }
-    for (const char* Unknown : {"", "XY", "u'v'", "upvp ", "xyz", "1960"})
+    // Names match without regard to the case of their letters.
+    EXPECT_EQ(PlaneId::UPVP, PlaneByName("UpVp"));
+    for (const char* Unknown : {"", "u'v'", "upvp ", "xyz", "1960"})
         EXPECT_FALSE(PlaneByName(Unknown).has_value()) << Unknown;
     // The primes are U+2032 in UTF-8.
     EXPECT_EQ("u\xE2\x80\xB2", PlaneAxisNames(PlaneId::UPVP).Horizontal);
