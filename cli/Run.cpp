@@ -7,6 +7,7 @@
 #include "colour/ConversionMatrix.h"
 #include "colour/Displays.h"
 #include "colour/GamutArea.h"
+#include "colour/Inspect.h"
 #include "diagram/Graphics.h"
 #include "diagram/PictureFile.h"
 #include "diagram/Redraw.h"
@@ -15,6 +16,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -54,6 +56,37 @@ std::string CoverageTable(const std::vector<std::string>& Names, const DisplayCo
     return Text;
 }
 
+// A number for JSON: null where there is none (or it is not finite).
+std::string JsonNumber(std::optional<double> Value)
+{
+    return Value && std::isfinite(*Value) ? Number(*Value) : "null";
+}
+
+// The numbers of one chromaticity as one JSON object on one line.
+std::string InspectJson(const ChromaticityReport& r)
+{
+    char Rgb[8];
+    std::snprintf(Rgb, sizeof Rgb, "#%06X", unsigned(r.Rgb & 0xFFFFFF));
+    std::string Text = "{";
+    const auto Field = [&Text](const char* Name, const std::string& Value) {
+        Text.append(Text.size() > 1 ? ", \"" : "\"").append(Name).append("\": ").append(Value);
+    };
+    Field("x", Number(r.xy.x));
+    Field("y", Number(r.xy.y));
+    Field("u", Number(r.uv.h));
+    Field("v", Number(r.uv.v));
+    Field("up", Number(r.upvp.h));
+    Field("vp", Number(r.upvp.v));
+    Field("cct", JsonNumber(r.cct ? std::optional(r.cct->Temperature) : std::nullopt));
+    Field("duv", JsonNumber(r.cct ? std::optional(r.cct->Duv) : std::nullopt));
+    Field("dominant_nm", JsonNumber(r.DominantNm));
+    Field("purity", JsonNumber(r.Purity));
+    Field("in_locus", r.InLocus ? "true" : "false");
+    Field("in_gamut", r.InGamut ? "true" : "false");
+    Field("rgb", std::string("\"") + Rgb + "\"");
+    return Text + "}\n";
+}
+
 } // namespace
 
 bool PrintOut(const std::string& Text)
@@ -73,6 +106,21 @@ int RunCommandLine(const CommandLine& Options)
     const DisplayColorimetry Display = Options.Display.value_or(EBUDisplay);
     if (Options.Coverage && !PrintOut(CoverageTable(Options.GamutNames, Display)))
         return 1;
+    if (Options.Inspect) {
+        // Through the display's matrix, the gamma and the rule of the fill.
+        try {
+            const ChromaticityConverter Converter(ConversionMatrixFor(Display),
+                                                  diagram::InverseGammaOf(Options.Gamma.value_or("1")),
+                                                  Options.GamutOnly);
+            const Chromaticity Point = FromPlane(Options.Inspect->Plane, Options.Inspect->Point);
+            if (!PrintOut(InspectJson(
+                    Inspect(Point, Options.Observer.value_or(ObserverId::CIE1931_2), Display, Converter))))
+                return 1;
+        } catch (const Exception& e) {
+            PrintError(e.Message() + (e.Message().ends_with('.') ? "" : "."));
+            return 1;
+        }
+    }
     if (!Options.SavePath && !Options.PointsPath)
         return 0;
 

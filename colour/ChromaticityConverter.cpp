@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace {
@@ -15,7 +16,56 @@ double CheckedExponent(double Exponent)
     return Exponent;
 }
 
+// The sRGB table depends on nothing, so every converter shares one.
+const DisplayEncoding::SRGBTable& SharedSRGBTable()
+{
+    static const DisplayEncoding::SRGBTable Table;
+    return Table;
+}
+
+constexpr std::string_view RuleNames[] = {"clip", "gamut-only", "desaturate"};      // in the order of FillRule
+constexpr std::string_view EncodingKindNames[] = {"gamma", "srgb"};                 // in the order of EncodingKind
+
+template <class TEnum, std::size_t N>
+std::optional<TEnum> ByName(const std::string_view (&Names)[N], std::string_view Name) noexcept
+{
+    for (std::size_t i = 0; i < N; ++i)
+        if (Names[i] == Name)
+            return static_cast<TEnum>(i);
+    return std::nullopt;
+}
+
 } // namespace
+
+std::optional<FillRule> FillRuleByName(std::string_view Name) noexcept
+{
+    return ByName<FillRule>(RuleNames, Name);
+}
+
+std::span<const std::string_view> FillRuleNames() noexcept
+{
+    return RuleNames;
+}
+
+std::string_view FillRuleName(FillRule Rule) noexcept
+{
+    return RuleNames[static_cast<std::size_t>(Rule)];
+}
+
+std::optional<EncodingKind> EncodingByName(std::string_view Name) noexcept
+{
+    return ByName<EncodingKind>(EncodingKindNames, Name);
+}
+
+std::span<const std::string_view> EncodingNames() noexcept
+{
+    return EncodingKindNames;
+}
+
+std::string_view EncodingName(EncodingKind Encoding) noexcept
+{
+    return EncodingKindNames[static_cast<std::size_t>(Encoding)];
+}
 
 namespace DisplayEncoding {
 
@@ -38,7 +88,15 @@ BucketedGammaTable::BucketedGammaTable(double Exponent) : FTable(Exponent)
 } // namespace DisplayEncoding
 
 ChromaticityConverter::ChromaticityConverter(const mat_double& XYZToRGB, double Exponent, bool GamutOnly)
-    : FTable(CheckedExponent(Exponent)), FGamutOnly(GamutOnly)
+    : ChromaticityConverter(XYZToRGB, GamutOnly ? FillRule::GamutOnly : FillRule::Clip, EncodingKind::Gamma, Exponent)
+{
+}
+
+ChromaticityConverter::ChromaticityConverter(const mat_double& XYZToRGB, FillRule Rule, EncodingKind Encoding,
+                                             double Exponent)
+    : FTable(CheckedExponent(Exponent)), FSRGB(Encoding == EncodingKind::SRGB ? &SharedSRGBTable() : nullptr), FRule(Rule), FEncoding(Encoding),
+      FGamutOnly(Rule == FillRule::GamutOnly),
+      FPlainGamma(Rule != FillRule::Desaturate && Encoding == EncodingKind::Gamma)
 {
     if (XYZToRGB.RowNo() != 3 || XYZToRGB.ColNo() != 3)
         throw math::matrix_error("ChromaticityConverter: the conversion matrix is not 3 x 3");
@@ -52,7 +110,13 @@ void ChromaticityConverter::Convert(double x, double y, int& Red, int& Green, in
     const double t = DisplayEncoding::ReciprocalOfY(y);
     double r, g, b;
     Linear(x, y, t, r, g, b);
-    DisplayEncoding::Encode(r, g, b, FGamutOnly, FTable, Red, Green, Blue);
+    Encode(r, g, b, Red, Green, Blue);
+}
+
+void ChromaticityConverter::EncodeOutOfLine(double r, double g, double b, int& Red, int& Green,
+                                            int& Blue) const noexcept
+{
+    EncodeAny(r, g, b, Red, Green, Blue);
 }
 
 bool ChromaticityConverter::InGamut(double x, double y) const noexcept

@@ -5,10 +5,14 @@
 
 #include "base/SysUtils.h"
 #include "colour/GammaTable.h"
+#include "colour/TransferFunctions.h"
 #include "matrix/Matrix.h"
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
 
 namespace DisplayEncoding {
 
@@ -117,6 +121,30 @@ private:
 
 } // namespace DisplayEncoding
 
+// What a chromaticity the display cannot show (a negative linear component)
+// is drawn as. Clip: negative components set to 0 (the window's rule, the
+// default); GamutOnly: black; Desaturate: moved along the xy line toward the
+// display's white onto the gamut's boundary (DisplayEncoding::Desaturate).
+enum class FillRule { Clip, GamutOnly, Desaturate };
+
+// How a linear component in [0, 1] becomes a byte: Gamma, the power of the
+// converter's exponent (GammaTable); SRGB, the IEC 61966-2-1:1999 curve
+// (DisplayEncoding::SRGBTable), which ignores the exponent.
+enum class EncodingKind { Gamma, SRGB };
+
+// The command line's names: "clip", "gamut-only", "desaturate" and "gamma",
+// "srgb" (exactly, in lower case); nullopt for any other text. The lists are
+// in the order of the enumerations.
+std::optional<FillRule> FillRuleByName(std::string_view Name) noexcept;
+std::span<const std::string_view> FillRuleNames() noexcept;
+std::string_view FillRuleName(FillRule Rule) noexcept;
+std::optional<EncodingKind> EncodingByName(std::string_view Name) noexcept;
+std::span<const std::string_view> EncodingNames() noexcept;
+std::string_view EncodingName(EncodingKind Encoding) noexcept;
+
+// The one conversion from chromaticity to display colour, for every fill
+// rule and encoding: the linear colour of (x, y) at luminance 1, the rule,
+// the scaling of the largest component to 1 and the encoding of each.
 class ChromaticityConverter {
 public:
     // Copies the 3 x 3 XYZ-to-RGB matrix and makes the table for Exponent
@@ -124,6 +152,11 @@ public:
     // or NaN exponent, as ChromaticityToRGB does, and math::matrix_error for a
     // matrix that is not 3 x 3 (an unbuilt one).
     ChromaticityConverter(const mat_double& XYZToRGB, double Exponent, bool GamutOnly);
+
+    // Any rule and encoding; (Clip or GamutOnly, Gamma, e) gives the bytes of
+    // the constructor above with (e, Rule == GamutOnly). The exponent is
+    // checked (EInvalidOp) and kept for either encoding; only Gamma uses it.
+    ChromaticityConverter(const mat_double& XYZToRGB, FillRule Rule, EncodingKind Encoding, double Exponent);
 
     // The colour ChromaticityToRGB gives for (x, y), with the same errors:
     // EZeroDivide for y = 0, EOverflow when 1 / y is too large for a double.
@@ -136,9 +169,20 @@ public:
         double r, g, b;
         Linear(x, y, t, r, g, b);
         int Red, Green, Blue;
-        DisplayEncoding::Encode(r, g, b, FGamutOnly, FTable, Red, Green, Blue);
+        Encode(r, g, b, Red, Green, Blue);
         const std::uint32_t Rgb = std::uint32_t(Red) << 16 | std::uint32_t(Green) << 8 | std::uint32_t(Blue);
         return Rgb == 0 ? 0u : 0xFF000000u | Rgb;
+    }
+
+    // Argb of every x in [Begin, End) at one y (t = 1 / y finite), stored to
+    // Out[i] for the i-th x wherever it is not 0 (black is not drawn): a span
+    // of the fine fill, with the rule and encoding chosen once per span.
+    void ArgbSpan(const double* Begin, const double* End, double y, double t, std::uint32_t* Out) const noexcept
+    {
+        if (FPlainGamma)
+            Span<true>(Begin, End, y, t, Out);
+        else
+            Span<false>(Begin, End, y, t, Out);
     }
 
     // Whether the linear colour is inside the display's gamut: no component
@@ -150,8 +194,55 @@ public:
 
     double Exponent() const noexcept { return FTable.Table().Exponent(); }
     bool GamutOnly() const noexcept { return FGamutOnly; }
+    FillRule Rule() const noexcept { return FRule; }
+    EncodingKind Encoding() const noexcept { return FEncoding; }
 
 private:
+    // The rule and encoding of a linear colour. Clip and GamutOnly under
+    // Gamma, the fill's usual case, are encoded in line; the others out of
+    // line, which keeps the per-pixel loop of the usual case as it was.
+    void Encode(double r, double g, double b, int& Red, int& Green, int& Blue) const noexcept
+    {
+        if (FPlainGamma) [[likely]]
+            DisplayEncoding::Encode(r, g, b, FGamutOnly, FTable, Red, Green, Blue);
+        else
+            EncodeOutOfLine(r, g, b, Red, Green, Blue);
+    }
+
+    void EncodeOutOfLine(double r, double g, double b, int& Red, int& Green, int& Blue) const noexcept;
+
+    // Any rule and encoding.
+    void EncodeAny(double r, double g, double b, int& Red, int& Green, int& Blue) const noexcept
+    {
+        if (FPlainGamma) {
+            DisplayEncoding::Encode(r, g, b, FGamutOnly, FTable, Red, Green, Blue);
+            return;
+        }
+        if (FRule == FillRule::Desaturate)
+            DisplayEncoding::Desaturate(r, g, b);
+        if (FEncoding == EncodingKind::SRGB)
+            DisplayEncoding::Encode(r, g, b, FGamutOnly, *FSRGB, Red, Green, Blue);
+        else
+            DisplayEncoding::Encode(r, g, b, FGamutOnly, FTable, Red, Green, Blue);
+    }
+
+    template <bool PlainGamma>
+    void Span(const double* Begin, const double* End, double y, double t, std::uint32_t* Out) const noexcept
+    {
+        for (const double* x = Begin; x != End; ++x, ++Out) {
+            double r, g, b;
+            Linear(*x, y, t, r, g, b);
+            int Red, Green, Blue;
+            if constexpr (PlainGamma)
+                DisplayEncoding::Encode(r, g, b, FGamutOnly, FTable, Red, Green, Blue);
+            else
+                EncodeAny(r, g, b, Red, Green, Blue);
+            const std::uint32_t Rgb = std::uint32_t(Red) << 16 | std::uint32_t(Green) << 8 | std::uint32_t(Blue);
+            if (Rgb != 0)
+                *Out = 0xFF000000u | Rgb;
+        }
+    }
+
     // The linear colour of (x, y) at luminance 1, t = 1 / y: the matrix kit's
     // product, each sum from 0 with its terms in column order.
     void Linear(double x, double y, double t, double& r, double& g, double& b) const noexcept
@@ -174,5 +265,9 @@ private:
 
     double FM[9];
     DisplayEncoding::BucketedGammaTable FTable;
-    bool FGamutOnly;
+    const DisplayEncoding::SRGBTable* FSRGB;  // the one shared table under SRGB, else null
+    FillRule FRule;
+    EncodingKind FEncoding;
+    bool FGamutOnly;   // FRule == GamutOnly
+    bool FPlainGamma;  // FRule != Desaturate and FEncoding == Gamma
 };

@@ -8,7 +8,9 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <regex>
@@ -195,7 +197,7 @@ TEST(Program, HelpListsEveryOptionAndFormat)
     EXPECT_EQ(Run.Err, "");
     EXPECT_TRUE(Run.Out.starts_with("Usage: ostrival")) << Run.Out;
     for (const char* Word : {"--gamma", "--gamut-only", "--save", "--points", "--size", "--fine", "--outline", "--labels",
-                             "--gamut", "--white", "--display", "--primaries", "--coverage", "--observer", "--help",
+                             "--gamut", "--white", "--display", "--primaries", "--coverage", "--observer", "--inspect", "--help",
                              "--version", ".png", ".ppm", ".bmp", ".jpg", ".svg", ".pdf"})
         EXPECT_NE(Run.Out.find(Word), std::string::npos) << Word;
     EXPECT_EQ(RunOstrival({"-h"}).Out, Run.Out);
@@ -286,6 +288,49 @@ TEST(Program, TheDisplayConvertsTheFill)
     EXPECT_FALSE(Srgb.empty());
     EXPECT_NE(Srgb, Default);
     EXPECT_NE(Draw({"--display", "srgb", "--white", "0.32,0.33"}, "white.ppm"), Srgb);
+}
+
+} // namespace
+
+namespace {
+
+// A number field of --inspect's one-line JSON object; NaN where it is absent
+// or null.
+double JsonField(const std::string& Json, const std::string& Name)
+{
+    const std::string Key = "\"" + Name + "\": ";
+    const std::size_t At = Json.find(Key);
+    if (At == std::string::npos)
+        return std::nan("");
+    return std::strtod(Json.c_str() + At + Key.size(), nullptr);
+}
+
+// --inspect prints one JSON object. D65 as sRGB's white (0.3127, 0.3290):
+// u'v' (0.19783, 0.46832) (CIE 15:2018), CCT about 6504 K with Duv +0.0032,
+// in the gamut and drawn white; a purple has a complementary (negative)
+// dominant wavelength; the same point in every plane gives the same numbers.
+TEST(Program, InspectPrintsTheNumbersOfOneChromaticity)
+{
+    const ProgramRun White = RunOstrival({"--display", "srgb", "--inspect", "0.3127,0.3290"});
+    EXPECT_EQ(White.ExitCode, 0) << White.Err;
+    ASSERT_TRUE(White.Out.starts_with("{") && White.Out.ends_with("}\n")) << White.Out;
+    EXPECT_NEAR(JsonField(White.Out, "up"), 0.19783, 5e-6);
+    EXPECT_NEAR(JsonField(White.Out, "vp"), 0.46832, 5e-6);
+    EXPECT_NEAR(JsonField(White.Out, "cct"), 6504, 1);
+    EXPECT_NEAR(JsonField(White.Out, "duv"), 0.0032, 1e-4);
+    EXPECT_NE(White.Out.find("\"in_gamut\": true"), std::string::npos) << White.Out;
+    EXPECT_NE(White.Out.find("\"rgb\": \"#FFFFFF\""), std::string::npos) << White.Out;
+    EXPECT_NE(White.Out.find("\"dominant_nm\": null"), std::string::npos) << White.Out;
+
+    const ProgramRun Purple = RunOstrival({"--inspect", "0.35,0.15"});
+    EXPECT_EQ(Purple.ExitCode, 0) << Purple.Err;
+    EXPECT_LT(JsonField(Purple.Out, "dominant_nm"), -490) << Purple.Out;
+    EXPECT_NE(Purple.Out.find("\"in_gamut\": false"), std::string::npos) << Purple.Out;
+
+    const ProgramRun SameInUv = RunOstrival({"--inspect-uv", "0.125,0.375"});
+    const ProgramRun SameInXy = RunOstrival({"--inspect", "0.3,0.6"});
+    EXPECT_NEAR(JsonField(SameInUv.Out, "cct"), JsonField(SameInXy.Out, "cct"), 1e-6);
+    EXPECT_NEAR(JsonField(SameInUv.Out, "y"), 0.6, 1e-15);
 }
 
 } // namespace
