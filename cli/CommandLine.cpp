@@ -208,6 +208,35 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& Argu
                 Refuse("--observer " + Printable(List) + ": unknown observer (accepted: " +
                        NameList(ObserverNames()) + ")");
             }
+        } else if (Argument == "--plane") {
+            if (!Value(List))
+                return std::nullopt;
+            Result.Plane = PlaneByName(List);
+            if (!Result.Plane) {
+                Result.Plane = PlaneId::XY;
+                Refuse("--plane " + Printable(List) + ": unknown plane (accepted: " + NameList(PlaneNames()) + ")");
+            }
+        } else if (Argument == "--fill") {
+            if (!Value(List))
+                return std::nullopt;
+            Result.NoFill = SameName(List, "none");
+            if (!Result.NoFill) {
+                Result.Rule = FillRuleByName(List);
+                if (!Result.Rule) {
+                    Result.Rule = FillRule::Clip;
+                    Refuse("--fill " + Printable(List) + ": unknown fill (accepted: " + NameList(FillRuleNames()) +
+                           ", none)");
+                }
+            }
+        } else if (Argument == "--encoding") {
+            if (!Value(List))
+                return std::nullopt;
+            Result.Encoding = EncodingByName(List);
+            if (!Result.Encoding) {
+                Result.Encoding = EncodingKind::Gamma;
+                Refuse("--encoding " + Printable(List) + ": unknown encoding (accepted: " +
+                       NameList(EncodingNames()) + ")");
+            }
         } else if (Argument == "--coverage") {
             Result.Coverage = true;
         } else if (Argument == "--inspect" || Argument == "--inspect-uv" || Argument == "--inspect-upvp") {
@@ -252,8 +281,10 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& Argu
             Refuse((Primaries ? "--primaries" : WhitePoint ? "--white" : "--display") + std::string(": ") + *Why);
         Result.Display = Display;
     }
+    if (Result.Fine && Result.NoFill)
+        Refuse("--fine and --fill none: choose one");
     if (!Result.Help && !Result.Version && Result.ExportOptions() && !Result.SavePath) {
-        Error = "--size, --fine, --outline, --labels, --gamut and --white need --save";
+        Error = "--size, --fine, --plane, --outline, --labels, --gamut and --white need --save";
         return std::nullopt;
     }
     if (!Result.Help && !Result.Version && Result.Coverage && Result.GamutNames.empty() && Result.ValueError.empty()) {
@@ -262,15 +293,12 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& Argu
     }
     if (!Result.Help && !Result.Version && Result.Headless() && !Result.SavePath && !Result.PointsPath &&
         !Result.NumberOptions()) {
-        Error = "--gamma, --gamut-only, --display, --primaries, --observer and --gamut need --save, --points, "
-                "--inspect or --coverage";
+        Error = "--gamma, --gamut-only, --fill, --encoding, --display, --primaries, --observer and --gamut need "
+                "--save, --points, --inspect or --coverage";
         return std::nullopt;
     }
 
     // What pictures do not draw yet.
-    if ((Result.SavePath || Result.PointsPath) && Result.Observer && *Result.Observer != ObserverId::CIE1931_2)
-        Refuse("--observer: pictures and points are drawn for cie1931-2 only so far (other observers apply to "
-               "--inspect)");
     if (Result.SavePath && !Result.GamutNames.empty())
         Refuse("--gamut NAME: named gamuts are not drawn yet (they apply to --coverage); plain --gamut draws the "
                "display's triangle");

@@ -2,6 +2,7 @@
 // it draws the diagram without a window (cli/Run.h) and writes it. No Qt.
 #pragma once
 
+#include "colour/ChromaticityConverter.h"
 #include "colour/ConversionMatrix.h"
 #include "colour/Observer.h"
 #include "colour/Planes.h"
@@ -30,7 +31,11 @@ struct CommandLine {
     // The display: --display NAME, its primaries or white replaced by
     // --primaries and --white X,Y; the window's EBU display when absent.
     std::optional<DisplayColorimetry> Display;
-    std::optional<ObserverId> Observer;   // --observer NAME (numbers only so far)
+    std::optional<ObserverId> Observer;   // --observer NAME
+    std::optional<PlaneId> Plane;         // --plane NAME: the picture's axes
+    std::optional<FillRule> Rule;         // --fill clip, gamut-only, desaturate
+    bool NoFill = false;                  // --fill none
+    std::optional<EncodingKind> Encoding; // --encoding gamma, srgb
     std::vector<std::string> GamutNames;  // --gamut NAME[,NAME...]
     bool Coverage = false;                // print the named gamuts' areas and shares
     struct InspectPoint {
@@ -44,12 +49,13 @@ struct CommandLine {
     // reported on one line with exit status 2 before anything is drawn.
     std::string ValueError;
 
-    bool ExportOptions() const { return Size != 0 || Fine || Outline || Labels || Gamut || White; }
+    bool ExportOptions() const { return Size != 0 || Fine || Outline || Labels || Gamut || White || Plane; }
     // Options that print numbers rather than draw.
     bool NumberOptions() const { return Coverage || Inspect.has_value(); }
     bool Headless() const
     {
-        return Help || Gamma || GamutOnly || SavePath || PointsPath || ExportOptions() || Display || Observer ||
+        return Help || Gamma || GamutOnly || Rule || NoFill || Encoding || SavePath || PointsPath || ExportOptions() ||
+               Display || Observer ||
                !GamutNames.empty() || NumberOptions() || !ValueError.empty();
     }
 };

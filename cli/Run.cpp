@@ -104,14 +104,20 @@ int RunCommandLine(const CommandLine& Options)
         return 2;
     }
     const DisplayColorimetry Display = Options.Display.value_or(EBUDisplay);
+    // The fill's rule and encoding: "Gamut Only" and the gamma power unless
+    // chosen otherwise.
+    const FillRule Rule = Options.Rule.value_or(Options.GamutOnly ? FillRule::GamutOnly : FillRule::Clip);
+    const bool GamutOnly = Rule == FillRule::GamutOnly;
+    const EncodingKind Encoding = Options.Encoding.value_or(EncodingKind::Gamma);
+    // The window's own conversion (ChromaticityToRGB's), or another.
+    const bool WindowRule = Rule != FillRule::Desaturate && Encoding == EncodingKind::Gamma;
     if (Options.Coverage && !PrintOut(CoverageTable(Options.GamutNames, Display)))
         return 1;
     if (Options.Inspect) {
         // Through the display's matrix, the gamma and the rule of the fill.
         try {
-            const ChromaticityConverter Converter(ConversionMatrixFor(Display),
-                                                  diagram::InverseGammaOf(Options.Gamma.value_or("1")),
-                                                  Options.GamutOnly);
+            const ChromaticityConverter Converter(ConversionMatrixFor(Display), Rule, Encoding,
+                                                  diagram::InverseGammaOf(Options.Gamma.value_or("1")));
             const Chromaticity Point = FromPlane(Options.Inspect->Plane, Options.Inspect->Point);
             if (!PrintOut(InspectJson(
                     Inspect(Point, Options.Observer.value_or(ObserverId::CIE1931_2), Display, Converter))))
@@ -140,7 +146,7 @@ int RunCommandLine(const CommandLine& Options)
 
     // The grid's points, unless only the fine fill is asked for: that takes
     // the redraw's gamma and nothing else of it.
-    const bool GridNeeded = Options.PointsPath || !Options.Fine;
+    const bool GridNeeded = Options.PointsPath || (!Options.Fine && !Options.NoFill);
     std::vector<diagram::PlotPoint> Points;
     std::optional<ChromaticityConverter> Converter;
     try {
@@ -151,12 +157,17 @@ int RunCommandLine(const CommandLine& Options)
             Mask.SetWidth(SpectralLocusMask::Size);
             Mask.SetHeight(SpectralLocusMask::Size);
             SpectralLocusMask::Draw(Mask);
-            diagram::Redraw(Mask, GammaText, Options.GamutOnly, Points);
+            if (WindowRule) {
+                diagram::Redraw(Mask, GammaText, GamutOnly, Points);
+            } else {
+                InverseGamma = diagram::InverseGammaOf(GammaText);
+                diagram::RedrawWith(Mask, ChromaticityConverter(XYZToRGB, Rule, Encoding, InverseGamma), Points);
+            }
         } else {
             InverseGamma = diagram::InverseGammaOf(GammaText);
         }
         if (Options.Fine)
-            Converter.emplace(XYZToRGB, InverseGamma, Options.GamutOnly);
+            Converter.emplace(XYZToRGB, Rule, Encoding, InverseGamma);
     } catch (const Exception& e) {
         // The window's error box, with its full stop.
         PrintError(e.Message() + (e.Message().ends_with('.') ? "" : "."));
@@ -172,7 +183,16 @@ int RunCommandLine(const CommandLine& Options)
             What.Fill = diagram::FillKind::Fine;
             What.Converter = &*Converter;
         }
+        if (Options.NoFill)
+            What.Fill = diagram::FillKind::None;
         What.Display = Display;
+        What.Plane = Options.Plane.value_or(PlaneId::XY);
+        What.Observer = Options.Observer.value_or(ObserverId::CIE1931_2);
+        if (What.Plane != PlaneId::XY) {
+            const PlaneView View = DefaultView(What.Plane);
+            What.Bottom = {View.HMin, View.HMax};
+            What.Left = {View.VMin, View.VMax};
+        }
         What.Over = {Options.Outline, Options.Labels, Options.Gamut, Options.White};
         const int Size = Options.Size ? Options.Size : What.Style.Width;
         Text->Wait();

@@ -113,12 +113,6 @@ void ChromaticityConverter::Convert(double x, double y, int& Red, int& Green, in
     Encode(r, g, b, Red, Green, Blue);
 }
 
-void ChromaticityConverter::EncodeOutOfLine(double r, double g, double b, int& Red, int& Green,
-                                            int& Blue) const noexcept
-{
-    EncodeAny(r, g, b, Red, Green, Blue);
-}
-
 bool ChromaticityConverter::InGamut(double x, double y) const noexcept
 {
     if (!(y > 0.0))

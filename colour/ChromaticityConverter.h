@@ -199,22 +199,12 @@ public:
 
 private:
     // The rule and encoding of a linear colour. Clip and GamutOnly under
-    // Gamma, the fill's usual case, are encoded in line; the others out of
-    // line, which keeps the per-pixel loop of the usual case as it was.
+    // Gamma, the fill's usual case, take the first branch, which never
+    // changes for a converter (a load, a test and a predicted branch per
+    // pixel; ArgbSpan takes it once per span).
     void Encode(double r, double g, double b, int& Red, int& Green, int& Blue) const noexcept
     {
-        if (FPlainGamma) [[likely]]
-            DisplayEncoding::Encode(r, g, b, FGamutOnly, FTable, Red, Green, Blue);
-        else
-            EncodeOutOfLine(r, g, b, Red, Green, Blue);
-    }
-
-    void EncodeOutOfLine(double r, double g, double b, int& Red, int& Green, int& Blue) const noexcept;
-
-    // Any rule and encoding.
-    void EncodeAny(double r, double g, double b, int& Red, int& Green, int& Blue) const noexcept
-    {
-        if (FPlainGamma) {
+        if (FPlainGamma) [[likely]] {
             DisplayEncoding::Encode(r, g, b, FGamutOnly, FTable, Red, Green, Blue);
             return;
         }
@@ -236,7 +226,7 @@ private:
             if constexpr (PlainGamma)
                 DisplayEncoding::Encode(r, g, b, FGamutOnly, FTable, Red, Green, Blue);
             else
-                EncodeAny(r, g, b, Red, Green, Blue);
+                Encode(r, g, b, Red, Green, Blue);
             const std::uint32_t Rgb = std::uint32_t(Red) << 16 | std::uint32_t(Green) << 8 | std::uint32_t(Blue);
             if (Rgb != 0)
                 *Out = 0xFF000000u | Rgb;

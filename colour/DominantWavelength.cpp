@@ -47,19 +47,6 @@ std::optional<Hit> FirstCrossing(const std::vector<Chromaticity>& Locus, TWavele
 
 } // namespace
 
-const std::vector<Chromaticity>& SpectralLocus(ObserverId Observer)
-{
-    static const std::array<std::vector<Chromaticity>, 4> Loci = [] {
-        std::array<std::vector<Chromaticity>, 4> l;
-        for (const ObserverDescriptor& d : AllObservers())
-            for (TWavelength w = d.First; w <= d.Last; ++w)
-                l[static_cast<std::size_t>(d.Id)].push_back(ObserverSpectralChromaticity(d.Id, w));
-        return l;
-    }();
-    DescribeObserver(Observer);  // asserts that the observer is one of the four
-    return Loci[static_cast<std::size_t>(Observer)];
-}
-
 bool InsideSpectralLocus(Chromaticity Point, ObserverId Observer)
 {
     const std::vector<Chromaticity>& Locus = SpectralLocus(Observer);

@@ -30,6 +30,3 @@ std::optional<DominantWavelengthResult> DominantWavelength(Chromaticity Point, C
 // Whether a point lies inside the closed spectral locus (even-odd rule).
 bool InsideSpectralLocus(Chromaticity Point, ObserverId Observer);
 
-// The chromaticity of every row of the observer, first wavelength first;
-// made on first use and shared.
-const std::vector<Chromaticity>& SpectralLocus(ObserverId Observer);

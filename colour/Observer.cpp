@@ -4,6 +4,7 @@
 #include "base/Names.h"
 
 #include <array>
+#include <vector>
 
 namespace {
 
@@ -66,4 +67,17 @@ Chromaticity ObserverSpectralChromaticity(ObserverId Observer, TWavelength Wavel
     const double s = (t.XBar + t.YBar) + t.ZBar;
     const double r = 1.0 / s;
     return {t.XBar * r, t.YBar * r};
+}
+
+const std::vector<Chromaticity>& SpectralLocus(ObserverId Observer)
+{
+    static const std::array<std::vector<Chromaticity>, 4> Loci = [] {
+        std::array<std::vector<Chromaticity>, 4> l;
+        for (const ObserverDescriptor& d : AllObservers())
+            for (TWavelength w = d.First; w <= d.Last; ++w)
+                l[static_cast<std::size_t>(d.Id)].push_back(ObserverSpectralChromaticity(d.Id, w));
+        return l;
+    }();
+    DescribeObserver(Observer);  // asserts that the observer is one of the four
+    return Loci[static_cast<std::size_t>(Observer)];
 }

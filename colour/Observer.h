@@ -17,6 +17,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 enum class ObserverId { CIE1931_2, CIE1964_10, CIE2012_2, CIE2012_10 };
 
@@ -50,6 +51,11 @@ ColorMatchingTriple ObserverRow(ObserverId Observer, TWavelength Wavelength);
 // The chromaticity (x, y) of light of one wavelength, by the formula of
 // SpectralChromaticity (bit for bit the same for the 1931 and 1964 tables).
 Chromaticity ObserverSpectralChromaticity(ObserverId Observer, TWavelength Wavelength);
+
+// The spectral locus: the chromaticity of light of every wavelength of the
+// observer's table, in order, to be closed by the line of purples from the
+// last back to the first. Made once per observer.
+const std::vector<Chromaticity>& SpectralLocus(ObserverId Observer);
 
 namespace ColorMatchingFunctions {
 

@@ -45,18 +45,17 @@ PlaneAxes PlaneAxisNames(PlaneId Plane) noexcept
 // 10° observers (data/*.csv, every nanometre tabulated) reach at most
 //   x 0.7347, y 0.8406;  u 0.6234, v 0.3923;  u' 0.6234, v' 0.5885
 // (the largest x and u are the 1931 observer's at 767 nm) and at least 0.0013
-// on every axis. Each view starts at 0 and ends at least 0.05 beyond the locus,
-// rounded up to a multiple of 0.05; xy keeps the chart's long-standing
-// 0..0.8 x 0..0.9.
+// on every axis. A diagram's picture is square and its scales equal: xy shows
+// 0..0.85 on both axes, as the window's chart; uv and u'v' show 0..0.7 on
+// both, which holds every locus with at least 0.07 to spare.
 PlaneView DefaultView(PlaneId Plane) noexcept
 {
     switch (Plane) {
     case PlaneId::UV:
-        return {0.0, 0.7, 0.0, 0.45};
     case PlaneId::UPVP:
-        return {0.0, 0.7, 0.0, 0.65};
+        return {0.0, 0.7, 0.0, 0.7};
     case PlaneId::XY:
         break;
     }
-    return {0.0, 0.8, 0.0, 0.9};
+    return {0.0, 0.85, 0.0, 0.85};
 }

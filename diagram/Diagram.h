@@ -5,6 +5,8 @@
 #pragma once
 
 #include "colour/ConversionMatrix.h"
+#include "colour/Observer.h"
+#include "colour/Planes.h"
 #include "diagram/ChartLayout.h"
 #include "diagram/Graphics.h"
 
@@ -52,7 +54,7 @@ enum class FillKind {
 };
 
 struct Overlays {
-    bool Outline = false;  // the 2-degree spectral locus and the line of purples
+    bool Outline = false;  // the observer's spectral locus and the line of purples
     bool Labels = false;   // wavelength ticks and numbers, 460 nm to 620 nm
     bool Gamut = false;    // the display's triangle of primaries
     bool White = false;    // the display's white point
@@ -64,6 +66,11 @@ struct Diagram {
     explicit Diagram(const ChartStyle& Look = WindowChart) : Style(Look), Bottom(Look.Bottom), Left(Look.Left) {}
 
     ChartStyle Style;
+    // The plane the axes measure (the view's ranges are in its coordinates)
+    // and the observer whose spectral locus bounds the fine fill and is
+    // outlined and labelled.
+    PlaneId Plane = PlaneId::XY;
+    ObserverId Observer = ObserverId::CIE1931_2;
     // The part of the plane in view: the style's ranges unless zoomed or panned.
     ChartLayout::AxisRange Bottom;
     ChartLayout::AxisRange Left;

@@ -3,7 +3,6 @@
 #include "base/Parallel.h"
 #include "colour/ChromaticityConverter.h"
 #include "colour/ColorMatchingFunctions.h"
-#include "diagram/SpectralLocus.h"
 
 #include <algorithm>
 #include <atomic>
@@ -21,27 +20,40 @@ struct Edge {
 constexpr int MaxEdges = ColorMatchingFunctions::TableRows;
 
 // One row of the fill: the crossings of the row's centre line with the
-// outline (even-odd), then the pixels whose centre x lies in [entry, exit).
-void FillRow(std::uint32_t* Row, const std::vector<double>& Xs, double y, const std::vector<Edge>& Edges,
-             const ChromaticityConverter& Converter)
+// outline (even-odd), then the pixels whose centre's horizontal coordinate
+// lies in [entry, exit). In the xy plane a row is one y, so its reciprocal
+// is taken once; in the other planes each centre is mapped back to (x, y).
+void FillRow(std::uint32_t* Row, const std::vector<double>& Hs, double v, const std::vector<Edge>& Edges,
+             const ChromaticityConverter& Converter, PlaneId Plane)
 {
-    const double t = 1.0 / y;
-    if (!std::isfinite(t))
+    const double t = 1.0 / v;
+    if (Plane == PlaneId::XY && !std::isfinite(t))
         return;  // y = 0: the locus does not reach it
     double Crossings[MaxEdges];
     int Count = 0;
     for (const Edge& e : Edges)
-        if ((e.y0 > y) != (e.y1 > y))
-            Crossings[Count++] = (e.x1 - e.x0) * (y - e.y0) / (e.y1 - e.y0) + e.x0;
+        if ((e.y0 > v) != (e.y1 > v))
+            Crossings[Count++] = (e.x1 - e.x0) * (v - e.y0) / (e.y1 - e.y0) + e.x0;
     std::sort(Crossings, Crossings + Count);
-    const double* const First = Xs.data();
-    const double* const Last = First + Xs.size();
+    const double* const First = Hs.data();
+    const double* const Last = First + Hs.size();
     for (int k = 0; k + 1 < Count; k += 2) {
         const double* Begin = std::lower_bound(First, Last, Crossings[k]);
         const double* End = std::lower_bound(Begin, Last, Crossings[k + 1]);
-        for (const double* x = Begin; x != End; ++x)
-            if (const std::uint32_t Argb = Converter.Argb(*x, y, t))
-                Row[x - First] = Argb;
+        if (Plane == PlaneId::XY) {
+            Converter.ArgbSpan(Begin, End, v, t, Row + (Begin - First));
+            continue;
+        }
+        for (const double* h = Begin; h != End; ++h) {
+            const Chromaticity c = FromPlane(Plane, {*h, v});
+            if (!(c.y > 0.0))
+                continue;
+            const double ty = 1.0 / c.y;
+            if (!std::isfinite(ty))
+                continue;
+            if (const std::uint32_t Argb = Converter.Argb(c.x, c.y, ty))
+                Row[h - First] = Argb;
+        }
     }
 }
 
@@ -53,7 +65,8 @@ std::uint32_t ToArgb(TColor Color)
 
 } // namespace
 
-void FineFill(const PixelView& Pixels, const Geometry& Where, const ChromaticityConverter& Converter, int Threads)
+void FineFill(const PixelView& Pixels, const Geometry& Where, const ChromaticityConverter& Converter, int Threads,
+              PlaneId Plane, ObserverId Observer)
 {
     const ChartLayout::Rect& Plot = Where.Plot();
     const int AreaLeft = std::max(Plot.Left, 0), AreaRight = std::min(Plot.Right(), Pixels.Width - 1);
@@ -68,13 +81,15 @@ void FineFill(const PixelView& Pixels, const Geometry& Where, const Chromaticity
     for (std::size_t c = 0; c < Xs.size(); ++c)
         Where.PixelToValue(AreaLeft + int(c), Plot.Bottom(), Xs[c], Unused);
 
-    const std::vector<Chromaticity>& Locus = SpectralLocus();
+    // The outline in the plane: the maps between the planes are projective,
+    // so the straight edges between the locus's points stay straight.
+    const std::vector<Chromaticity>& Locus = SpectralLocus(Observer);
     std::vector<Edge> Edges;
     Edges.reserve(Locus.size());
     for (std::size_t i = 0; i < Locus.size(); ++i) {
-        const Chromaticity& a = Locus[i];
-        const Chromaticity& b = Locus[(i + 1) % Locus.size()];
-        Edges.push_back({a.x, a.y, b.x, b.y});
+        const PlanePoint a = ToPlane(Plane, Locus[i]);
+        const PlanePoint b = ToPlane(Plane, Locus[(i + 1) % Locus.size()]);
+        Edges.push_back({a.h, a.v, b.h, b.v});
     }
 
     // Rows are handed out in small blocks, so the threads finish together
@@ -90,13 +105,14 @@ void FineFill(const PixelView& Pixels, const Geometry& Where, const Chromaticity
             for (int r = From; r <= To; ++r) {
                 double x, y;
                 Where.PixelToValue(Plot.Left, r, x, y);
-                FillRow(Pixels.Row(r) + AreaLeft, Xs, y, Edges, Converter);
+                FillRow(Pixels.Row(r) + AreaLeft, Xs, y, Edges, Converter, Plane);
             }
         }
     });
 }
 
-void GridFill(const PixelView& Pixels, const Geometry& Where, std::span<const PlotPoint> Points, int HalfSize)
+void GridFill(const PixelView& Pixels, const Geometry& Where, std::span<const PlotPoint> Points, int HalfSize,
+              PlaneId Plane)
 {
     const ChartLayout::Rect& Plot = Where.Plot();
     const int L = std::max(Plot.Left, 0), R = std::min(Plot.Right(), Pixels.Width - 1);
@@ -110,8 +126,9 @@ void GridFill(const PixelView& Pixels, const Geometry& Where, std::span<const Pl
     // Points farther off than this are off the plot whatever their size.
     const double Limit = 1e8;
     for (const PlotPoint& Point : Points) {
-        const double Fx = (Point.X - X0) * Where.ScaleX;
-        const double Fy = (Point.Y - Y0) * Where.ScaleY;
+        const PlanePoint p = Plane == PlaneId::XY ? PlanePoint{Point.X, Point.Y} : ToPlane(Plane, {Point.X, Point.Y});
+        const double Fx = (p.h - X0) * Where.ScaleX;
+        const double Fy = (p.v - Y0) * Where.ScaleY;
         if (!(Fx > -Limit && Fx < Limit && Fy > -Limit && Fy < Limit))
             continue;
         const int X1 = Plot.Left + ChartLayout::RoundToInt(Fx) - Half;

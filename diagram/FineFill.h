@@ -2,6 +2,8 @@
 // the spectral locus in its own colour, or the redraw's grid of squares.
 #pragma once
 
+#include "colour/Observer.h"
+#include "colour/Planes.h"
 #include "diagram/Renderer.h"
 
 class ChromaticityConverter;
@@ -9,14 +11,19 @@ class ChromaticityConverter;
 namespace diagram {
 
 // Fills every pixel of Where's plot area (clipped to the pixels) whose centre
-// lies inside the spectral locus with the converter's colour of that centre's
-// chromaticity (Geometry::PixelToValue). A pixel whose colour is black is
-// left as it was, as is everything outside the locus. Runs on Threads threads
-// (0: one per core); allocates nothing per pixel.
-void FineFill(const PixelView& Pixels, const Geometry& Where, const ChromaticityConverter& Converter, int Threads = 0);
+// lies inside the observer's spectral locus with the converter's colour of
+// that centre's chromaticity: Geometry::PixelToValue gives the centre in the
+// plane's coordinates, and the plane's inverse gives its (x, y). A pixel
+// whose colour is black is left as it was, as is everything outside the
+// locus. Runs on Threads threads (0: one per core); allocates nothing per
+// pixel.
+void FineFill(const PixelView& Pixels, const Geometry& Where, const ChromaticityConverter& Converter, int Threads = 0,
+              PlaneId Plane = PlaneId::XY, ObserverId Observer = ObserverId::CIE1931_2);
 
-// Draws each point as a square of ScaledLength(2 * HalfSize + 1) pixels in its
-// colour, centred on its pixel, clipped to the plot area, in order.
-void GridFill(const PixelView& Pixels, const Geometry& Where, std::span<const PlotPoint> Points, int HalfSize);
+// Draws each point (an xy chromaticity, placed in the plane) as a square of
+// ScaledLength(2 * HalfSize + 1) pixels in its colour, centred on its pixel,
+// clipped to the plot area, in order.
+void GridFill(const PixelView& Pixels, const Geometry& Where, std::span<const PlotPoint> Points, int HalfSize,
+              PlaneId Plane = PlaneId::XY);
 
 } // namespace diagram

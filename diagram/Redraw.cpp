@@ -42,8 +42,12 @@ void Redraw(const TBitmap& Mask, std::string_view GammaText, bool GamutOnly, std
 {
     Points.clear();
     InverseGamma = InverseGammaOf(GammaText);
-    const ChromaticityConverter& Converter = ChromaticityToRGBConverter(GamutOnly);
+    RedrawWith(Mask, ChromaticityToRGBConverter(GamutOnly), Points);
+}
 
+void RedrawWith(const TBitmap& Mask, const ChromaticityConverter& Converter, std::vector<PlotPoint>& Points)
+{
+    Points.clear();
     for (int i = 0; i < 170; ++i) {
         const double y = i * 0.005;
         double t = 0.0;  // 1 / y, taken at the row's first point inside

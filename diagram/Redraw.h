@@ -12,6 +12,8 @@
 
 class TBitmap;
 
+class ChromaticityConverter;
+
 namespace diagram {
 
 // The gamma the redraw takes from the gamma box's text: the number it reads
@@ -34,6 +36,10 @@ double InverseGammaOf(std::string_view GammaText);
 // (EInvalidOp for a negative gamma) ends the walk with the points so far.
 // XYZToRGB must be built and Mask drawn (diagram/SpectralLocusMask.h).
 void Redraw(const TBitmap& Mask, std::string_view GammaText, bool GamutOnly, std::vector<PlotPoint>& Points);
+
+// The walk of Redraw through a given converter (any fill rule and
+// encoding); Redraw is this with the converter of ChromaticityToRGB.
+void RedrawWith(const TBitmap& Mask, const ChromaticityConverter& Converter, std::vector<PlotPoint>& Points);
 
 // Puts Points[SortedCount..] in among the ordered Points[0..SortedCount) so
 // that all are in ascending x, each new point after every point whose x is

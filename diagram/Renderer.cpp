@@ -5,7 +5,6 @@
 #include "colour/ConversionMatrix.h"
 #include "diagram/FineFill.h"
 #include "diagram/PictureEncoders.h"
-#include "diagram/SpectralLocus.h"
 
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
@@ -181,12 +180,20 @@ void DrawFrame(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster)
     cairo_restore(cr);
 }
 
-void LocusPath(cairo_t* cr, const Geometry& G)
+// Where a chromaticity is drawn: its point in the diagram's plane, placed.
+std::pair<double, double> PointOf(const Diagram& What, const Geometry& G, Chromaticity c)
+{
+    const PlanePoint p = ToPlane(What.Plane, c);
+    double Px, Py;
+    G.ValueToPoint(p.h, p.v, Px, Py);
+    return {Px, Py};
+}
+
+void LocusPath(cairo_t* cr, const Diagram& What, const Geometry& G)
 {
     bool First = true;
-    for (const Chromaticity& c : SpectralLocus()) {
-        double Px, Py;
-        G.ValueToPoint(c.x, c.y, Px, Py);
+    for (const Chromaticity& c : SpectralLocus(What.Observer)) {
+        const auto [Px, Py] = PointOf(What, G, c);
         if (First)
             cairo_move_to(cr, Px, Py);
         else
@@ -219,17 +226,13 @@ void DrawOverlays(cairo_t* cr, const Diagram& What, const Geometry& G, bool Rast
     if (!Over.Any() || G.Plot().Empty())
         return;
     const double Width = G.Scale;  // one pixel at the window's size
-    const auto At = [&G](double x, double y) {
-        double Px, Py;
-        G.ValueToPoint(x, y, Px, Py);
-        return std::pair(Px, Py);
-    };
+    const auto At = [&What, &G](double x, double y) { return PointOf(What, G, {x, y}); };
     cairo_save(cr);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
 
     if (Over.Outline) {
-        LocusPath(cr, G);
+        LocusPath(cr, What, G);
         Stroke(cr, OutlineColour, Width, false);
     }
     const DisplayColorimetry& Display = What.Display;
@@ -256,7 +259,8 @@ void DrawOverlays(cairo_t* cr, const Diagram& What, const Geometry& G, bool Rast
         cairo_font_extents_t Font;
         cairo_font_extents(cr, &Font);
         const double Tick = 5 * G.Scale, Gap = 2 * G.Scale;
-        const auto Locus = [](TWavelength w) { return SpectralLocus()[w - ColorMatchingFunctions::FirstWavelength]; };
+        const TWavelength FirstRow = DescribeObserver(What.Observer).First;
+        const auto Locus = [&What, FirstRow](TWavelength w) { return SpectralLocus(What.Observer)[w - FirstRow]; };
         // Outward: away from the white point, which lies inside the locus.
         const auto [Wx, Wy] = At(Display.White.x, Display.White.y);
         const ChartLayout::Rect& Area = G.Plot();
@@ -335,9 +339,9 @@ Geometry LayOut(const Diagram& What, int Width, int Height)
 void DrawFill(const Diagram& What, const Geometry& Where, const PixelView& Pixels, int Threads)
 {
     if (What.Fill == FillKind::Fine && What.Converter)
-        FineFill(Pixels, Where, *What.Converter, Threads);
+        FineFill(Pixels, Where, *What.Converter, Threads, What.Plane, What.Observer);
     else if (What.Fill == FillKind::Grid)
-        GridFill(Pixels, Where, What.Points, What.Style.PointHalfSize);
+        GridFill(Pixels, Where, What.Points, What.Style.PointHalfSize, What.Plane);
 }
 
 RasterPicture DrawRaster(const Diagram& What, int Width, int Height)
@@ -435,7 +439,7 @@ bool DrawVector(const Diagram& What, int Size, VectorFormat Format, const ByteSi
             }
             cairo_save(cr.get());
             if (Fine) {
-                LocusPath(cr.get(), G);
+                LocusPath(cr.get(), What, G);
                 cairo_clip(cr.get());
             }
             cairo_set_source_surface(cr.get(), Image.get(), Plot.Left, Plot.Top);

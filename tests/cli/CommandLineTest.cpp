@@ -84,8 +84,8 @@ TEST(CommandLine, HelpAndVersionNeedNoOutput)
     EXPECT_TRUE(Version->Version);
 }
 
-constexpr const char* NeedOutput = "--gamma, --gamut-only, --display, --primaries, --observer and --gamut need "
-                                   "--save, --points, --inspect or --coverage";
+constexpr const char* NeedOutput = "--gamma, --gamut-only, --fill, --encoding, --display, --primaries, --observer "
+                                   "and --gamut need --save, --points, --inspect or --coverage";
 
 struct RefusedCase {
     const char* Name;
@@ -118,11 +118,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"SizeWithoutValue", {"--save", "a.png", "--size"}, "--size needs a value"},
         RefusedCase{"FineWithoutSave",
                     {"--fine", "--points", "p.csv"},
-                    "--size, --fine, --outline, --labels, --gamut and --white need --save"},
+                    "--size, --fine, --plane, --outline, --labels, --gamut and --white need --save"},
         RefusedCase{"SizeWithoutSave",
                     {"--size", "64", "--points", "p.csv"},
-                    "--size, --fine, --outline, --labels, --gamut and --white need --save"},
-        RefusedCase{"WhiteAlone", {"--white"}, "--size, --fine, --outline, --labels, --gamut and --white need --save"},
+                    "--size, --fine, --plane, --outline, --labels, --gamut and --white need --save"},
+        RefusedCase{"WhiteAlone", {"--white"}, "--size, --fine, --plane, --outline, --labels, --gamut and --white need --save"},
         RefusedCase{"GamutOnlyAlone", {"--gamut-only"}, NeedOutput},
         RefusedCase{"GammaAlone", {"--gamma", "2"}, NeedOutput},
         RefusedCase{"DisplayAlone", {"--display", "srgb"}, NeedOutput},
@@ -203,10 +203,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "--inspect-uv 2,1: not a chromaticity of the uv plane (v must be above 0 and the point inside the "
                   "plane's domain)"},
         ValueCase{"InspectNotNumbers", {"--inspect-upvp", "a,b"}, "--inspect-upvp a,b: give two numbers u\u2032,v\u2032"},
-        ValueCase{"ObserverNotDrawnYet",
-                  {"--observer", "cie1964-10", "--save", "a.png"},
-                  "--observer: pictures and points are drawn for cie1931-2 only so far (other observers apply to "
-                  "--inspect)"},
+        ValueCase{"UnknownPlane",
+                  {"--plane", "lab", "--save", "a.png"},
+                  "--plane lab: unknown plane (accepted: xy, uv, upvp)"},
+        ValueCase{"UnknownFill",
+                  {"--fill", "clamp", "--save", "a.png"},
+                  "--fill clamp: unknown fill (accepted: clip, gamut-only, desaturate, none)"},
+        ValueCase{"UnknownEncoding",
+                  {"--encoding", "pq", "--inspect", "0.3,0.3"},
+                  "--encoding pq: unknown encoding (accepted: gamma, srgb)"},
+        ValueCase{"FineWithoutFill", {"--fine", "--fill", "none", "--save", "a.png"}, "--fine and --fill none: choose one"},
         ValueCase{"NamedGamutsNotDrawnYet",
                   {"--gamut", "srgb", "--save", "a.png"},
                   "--gamut NAME: named gamuts are not drawn yet (they apply to --coverage); plain --gamut draws the "

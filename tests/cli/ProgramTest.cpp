@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"MissingValue", {"--points", "DIR/p.csv", "--gamma"}, "ostrival: --gamma needs a value", true},
         RefusedCase{"ExportOptionWithoutSave",
                     {"--labels", "--points", "DIR/p.csv"},
-                    "ostrival: --size, --fine, --outline, --labels, --gamut and --white need --save",
+                    "ostrival: --size, --fine, --plane, --outline, --labels, --gamut and --white need --save",
                     true},
         RefusedCase{"SizeOutOfRange",
                     {"--fine", "--size", "8193", "--save", "DIR/a.png"},

@@ -78,7 +78,10 @@ TEST_P(EveryPlane, RoundTripsOverAGrid)
         for (int j = 1; j <= 100; ++j) {
             const PlanePoint p{View.HMin + (View.HMax - View.HMin) * i / 100.0,
                                View.VMin + (View.VMax - View.VMin) * j / 100.0};
-            ASSERT_TRUE(IsRepresentable(Plane, p));
+            // The square uv view reaches past the plane's domain (v >= 0.5 + u / 4) at its top.
+            if (Plane == PlaneId::UV && p.v >= 0.5 + p.h / 4)
+                continue;
+            ASSERT_TRUE(IsRepresentable(Plane, p)) << p.h << ", " << p.v;
             const PlanePoint Back = ToPlane(Plane, FromPlane(Plane, p));
             ASSERT_NEAR(p.h, Back.h, 1e-14) << p.h << ", " << p.v;
             ASSERT_NEAR(p.v, Back.v, 1e-14) << p.h << ", " << p.v;
@@ -113,7 +116,8 @@ TEST_P(EveryPlane, DomainIsTheImageOfTheRepresentableChromaticities)
 }
 
 // Every spectral chromaticity of the built-in observers lies in the default
-// view, at least 0.04 inside its top and right edges.
+// view, at least 0.005 inside its top and right edges, and the view is
+// square (the picture's scales are equal).
 TEST_P(EveryPlane, DefaultViewHoldsTheSpectralLoci)
 {
     const PlaneId Plane = GetParam();
@@ -126,9 +130,10 @@ TEST_P(EveryPlane, DefaultViewHoldsTheSpectralLoci)
             const PlanePoint p = ToPlane(Plane, c);
             EXPECT_GE(p.h, View.HMin) << w << " nm";
             EXPECT_GE(p.v, View.VMin) << w << " nm";
-            EXPECT_LE(p.h, View.HMax - 0.04) << w << " nm";
-            EXPECT_LE(p.v, View.VMax - 0.04) << w << " nm";
+            EXPECT_LE(p.h, View.HMax - 0.005) << w << " nm";
+            EXPECT_LE(p.v, View.VMax - 0.005) << w << " nm";
         }
+    EXPECT_EQ(View.HMax - View.HMin, View.VMax - View.VMin);
 }
 
 INSTANTIATE_TEST_SUITE_P(Planes, EveryPlane, testing::Values(PlaneId::XY, PlaneId::UV, PlaneId::UPVP),

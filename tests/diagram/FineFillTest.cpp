@@ -127,6 +127,84 @@ INSTANTIATE_TEST_SUITE_P(Inputs, FineFillTest,
                          testing::Values(FillCase{"1", false, 290}, FillCase{"2.2", true, 97},
                                          FillCase{"0.45", false, 611}));
 
+// The same in the 1960 and 1976 planes and for other observers: the pixel's
+// centre, mapped back to xy by the planes' published inverses (written here
+// apart from the program's), inside that observer's locus (its own table)
+// has the colour of its chromaticity.
+struct PlaneCase {
+    PlaneId Plane;
+    ObserverId Observer;
+};
+
+void PrintTo(const PlaneCase& c, std::ostream* Out)
+{
+    *Out << PlaneName(c.Plane) << " " << DescribeObserver(c.Observer).Name;
+}
+
+class FineFillPlanes : public testing::TestWithParam<PlaneCase> {};
+
+TEST_P(FineFillPlanes, EveryPixelCentreInsideTheObserversLocusHasTheColourOfItsChromaticity)
+{
+    const PlaneCase& c = GetParam();
+    const bool Uv = c.Plane == PlaneId::UV;
+    // CIE 1960: x = 3u / (2u - 8v + 4), y = 2v / (2u - 8v + 4); CIE 1976 with
+    // v' = 1.5 v.
+    const auto ToXy = [Uv](double h, double v) {
+        const double V = Uv ? v : v / 1.5;
+        const double d = 2 * h - 8 * V + 4;
+        return Chromaticity{3 * h / d, 2 * V / d};
+    };
+    const auto FromXy = [Uv](Chromaticity p) {
+        const double d = -2 * p.x + 12 * p.y + 3;
+        return Chromaticity{4 * p.x / d, (Uv ? 6 : 9) * p.y / d};
+    };
+    const ObserverDescriptor& Table = DescribeObserver(c.Observer);
+    std::vector<Chromaticity> Locus, InPlane;
+    for (int i = 0; i < Table.RowCount(); ++i) {
+        const ColorMatchingTriple& t = Table.Rows[i];
+        const double s = t.XBar + t.YBar + t.ZBar;
+        Locus.push_back({t.XBar / s, t.YBar / s});
+        InPlane.push_back(FromXy(Locus.back()));
+    }
+
+    FineDiagram Fine("2.2", false);
+    Fine.What.Plane = c.Plane;
+    Fine.What.Observer = c.Observer;
+    Fine.What.Bottom = Fine.What.Left = {0.0, 0.7};
+    diagram::Diagram Bare = Fine.What;
+    Bare.Fill = diagram::FillKind::None;
+    const int Size = 240;
+    const diagram::RasterPicture Filled = diagram::DrawRaster(Fine.What, Size, Size);
+    const diagram::RasterPicture Before = diagram::DrawRaster(Bare, Size, Size);
+    const diagram::Geometry& G = Filled.Layout;
+    const ChartLayout::Rect& Plot = G.Plot();
+    long Coloured = 0;
+    for (int py = Plot.Top; py <= Plot.Bottom(); ++py)
+        for (int px = Plot.Left; px <= Plot.Right(); ++px) {
+            const std::uint32_t Now = Rgb(Filled.View.Row(py)[px]), Was = Rgb(Before.View.Row(py)[px]);
+            double h, v;
+            G.PixelToValue(px, py, h, v);
+            const Chromaticity xy = ToXy(h, v);
+            const bool Inside = xy.y > 0 && InsidePolygon(Locus, xy.x, xy.y);
+            const bool NearOutline = PixelsToOutline(InPlane, h, v, G.ScaleX, G.ScaleY) <= 0.5;
+            if (Now == Was) {
+                ASSERT_TRUE(!Inside || NearOutline) << "left out inside the locus at " << h << ", " << v;
+                continue;
+            }
+            ++Coloured;
+            ASSERT_TRUE(Inside || NearOutline) << "coloured outside the locus at " << h << ", " << v;
+            int r, g, b;
+            ChromaticityToRGB(xy.x, xy.y, r, g, b, false);
+            ASSERT_EQ(Now, std::uint32_t(r) << 16 | std::uint32_t(g) << 8 | std::uint32_t(b)) << h << ", " << v;
+        }
+    EXPECT_GT(Coloured, long(Plot.Width) * Plot.Height / 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(PlanesAndObservers, FineFillPlanes,
+                         testing::Values(PlaneCase{PlaneId::UV, ObserverId::CIE1931_2},
+                                         PlaneCase{PlaneId::UPVP, ObserverId::CIE1964_10},
+                                         PlaneCase{PlaneId::UPVP, ObserverId::CIE2012_2}));
+
 TEST(FineFillThreads, AnyNumberOfThreadsGivesTheSamePicture)
 {
     FineDiagram Fine("2.2", false);
