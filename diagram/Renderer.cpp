@@ -4,6 +4,7 @@
 #include "colour/ColorMatchingFunctions.h"
 #include "colour/ConversionMatrix.h"
 #include "diagram/FineFill.h"
+#include "diagram/LabelPlacement.h"
 #include "diagram/PictureEncoders.h"
 
 #include <cairo-pdf.h>
@@ -144,6 +145,18 @@ void FillRect(cairo_t* cr, const ChartLayout::Rect& R)
     cairo_fill(cr);
 }
 
+// The axes' lines, ticks and labels, measured in the labels' font (which
+// stays selected on the context).
+ChartLayout::Marks FrameMarks(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster)
+{
+    SelectFont(cr, What.Style.LabelFamily, G.LabelPixels, Raster);
+    ChartLayout::LabelFont Font;
+    Font.Height = LineOf(cr).Height;
+    Font.Advance = [cr](std::string_view Text) { return Advance(cr, std::string(Text)); };
+    Font.Format = &FormatLabel;
+    return ChartLayout::AxisMarks(G.Axes, G.Space, Font);
+}
+
 // Panel, plot area, axis lines, ticks and their labels.
 void DrawFrame(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster)
 {
@@ -154,13 +167,8 @@ void DrawFrame(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster)
     SetColour(cr, What.Style.Wall);
     FillRect(cr, G.Plot());
 
-    SelectFont(cr, What.Style.LabelFamily, G.LabelPixels, Raster);
+    const ChartLayout::Marks Marks = FrameMarks(cr, What, G, Raster);
     const FontLine Line = LineOf(cr);
-    ChartLayout::LabelFont Font;
-    Font.Height = Line.Height;
-    Font.Advance = [cr](std::string_view Text) { return Advance(cr, std::string(Text)); };
-    Font.Format = &FormatLabel;
-    const ChartLayout::Marks Marks = ChartLayout::AxisMarks(G.Axes, G.Space, Font);
     SetColour(cr, What.Style.Axes);
     for (const ChartLayout::Rect& R : Marks.Lines)
         FillRect(cr, R);
@@ -227,6 +235,7 @@ void DrawOverlays(cairo_t* cr, const Diagram& What, const Geometry& G, bool Rast
         return;
     const double Width = G.Scale;  // one pixel at the window's size
     const auto At = [&What, &G](double x, double y) { return PointOf(What, G, {x, y}); };
+    const ChartLayout::Marks Frame = FrameMarks(cr, What, G, Raster);
     cairo_save(cr);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
@@ -263,41 +272,51 @@ void DrawOverlays(cairo_t* cr, const Diagram& What, const Geometry& G, bool Rast
         const auto Locus = [&What, FirstRow](TWavelength w) { return SpectralLocus(What.Observer)[w - FirstRow]; };
         // Outward: away from the white point, which lies inside the locus.
         const auto [Wx, Wy] = At(Display.White.x, Display.White.y);
-        const ChartLayout::Rect& Area = G.Plot();
+        // Each label beside its point, clear of the outline, of the other
+        // labels and of the axes with their labels (diagram/LabelPlacement.h);
+        // the picture is the area, since near 500 nm the locus runs along
+        // the plot's left edge.
+        std::vector<LocusLabel> Labels;
+        std::vector<std::string> Texts;
         for (TWavelength w = 460; w <= 620; w += 10) {
             const auto [Px, Py] = At(Locus(w).x, Locus(w).y);
             const auto [Ax, Ay] = At(Locus(w - 1).x, Locus(w - 1).y);
             const auto [Bx, By] = At(Locus(w + 1).x, Locus(w + 1).y);
             double Nx = By - Ay, Ny = -(Bx - Ax);
-            const double Length = std::hypot(Nx, Ny);
-            if (Length > 0) {
-                Nx /= Length;
-                Ny /= Length;
-            }
             if (Nx * (Px - Wx) + Ny * (Py - Wy) < 0) {
                 Nx = -Nx;
                 Ny = -Ny;
             }
-            cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-            cairo_move_to(cr, Px, Py);
-            cairo_line_to(cr, Px + Nx * Tick, Py + Ny * Tick);
-            Stroke(cr, MarkColour, Width, false);
-
-            const std::string Text = std::to_string(w);
+            Texts.push_back(std::to_string(w));
             cairo_text_extents_t Extents;
-            cairo_text_extents(cr, Text.c_str(), &Extents);
-            const double BoxWidth = Extents.x_advance, BoxHeight = Font.ascent + Font.descent;
-            // The box's centre moves out until the box clears the tick's end;
-            // the box stays inside the plot area, clear of the axes' labels.
-            const double Cx = Px + Nx * (Tick + Gap) + Nx * BoxWidth / 2;
-            const double Cy = Py + Ny * (Tick + Gap) + Ny * BoxHeight / 2;
-            const double Left = std::clamp(Cx - BoxWidth / 2, double(Area.Left),
-                                           std::max(double(Area.Left), Area.Right() + 1 - BoxWidth));
-            const double Top = std::clamp(Cy - BoxHeight / 2, double(Area.Top),
-                                          std::max(double(Area.Top), Area.Bottom() + 1 - BoxHeight));
+            cairo_text_extents(cr, Texts.back().c_str(), &Extents);
+            Labels.push_back({Px, Py, Nx, Ny, {Extents.x_advance, Font.ascent + Font.descent}});
+        }
+        std::vector<PixelPoint> Outline;
+        for (const Chromaticity& c : SpectralLocus(What.Observer)) {
+            const auto [Px, Py] = At(c.x, c.y);
+            Outline.push_back({Px, Py});
+        }
+        std::vector<PixelRect> Keep;
+        for (const ChartLayout::Rect& R : Frame.Lines)
+            Keep.push_back(ToPixelRect(R));
+        for (const ChartLayout::Label& L : Frame.Labels)
+            Keep.push_back(ToPixelRect(L.Box));
+        const PixelRect Area{0, 0, double(G.Width), double(G.Height)};
+        const std::vector<PlacedLabel> Placed = PlaceLocusLabels(Labels, Outline, Area, Keep, Tick, Gap);
+        for (std::size_t i = 0; i < Placed.size(); ++i) {
+            const PlacedLabel& P = Placed[i];
+            if (!P.Shown)
+                continue;
+            if (P.TickX1 != Labels[i].Px || P.TickY1 != Labels[i].Py) {
+                cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+                cairo_move_to(cr, Labels[i].Px, Labels[i].Py);
+                cairo_line_to(cr, P.TickX1, P.TickY1);
+                Stroke(cr, MarkColour, Width, false);
+            }
             SetColour(cr, MarkColour);
-            cairo_move_to(cr, Left, Top + Font.ascent);
-            cairo_show_text(cr, Text.c_str());
+            cairo_move_to(cr, P.Left, P.Top + Font.ascent);
+            cairo_show_text(cr, Texts[i].c_str());
         }
     }
     cairo_restore(cr);
