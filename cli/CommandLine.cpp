@@ -4,9 +4,11 @@
 #include "base/OutputFile.h"
 #include "base/StrToFloat.h"
 #include "colour/Displays.h"
+#include "colour/Planckian.h"
 #include "diagram/PictureFile.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstddef>
@@ -68,6 +70,9 @@ std::optional<std::vector<double>> NumberList(std::string_view Text, std::size_t
         return std::nullopt;
     return Numbers;
 }
+
+// The temperatures marked on the Planckian locus unless others are given.
+constexpr std::array<double, 8> DefaultPlanckianMarks = {1500, 2000, 2500, 3000, 4000, 5000, 6500, 10000};
 
 // Names for a message: "a, b, c".
 std::string NameList(std::span<const std::string_view> Names)
@@ -237,6 +242,45 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& Argu
                 Refuse("--encoding " + Printable(List) + ": unknown encoding (accepted: " +
                        NameList(EncodingNames()) + ")");
             }
+        } else if (Argument == "--planckian") {
+            // The marks of the window's diagrams unless a list is given.
+            std::vector<double> Marks(DefaultPlanckianMarks.begin(), DefaultPlanckianMarks.end());
+            if (OptionalValue(List)) {
+                Marks.clear();
+                for (std::string_view Rest = List;;) {
+                    const std::size_t Comma = Rest.find(',');
+                    const auto T = NumberList(Rest.substr(0, Comma), 1);
+                    if (!T || !((*T)[0] >= Planckian::MinTemperature && (*T)[0] <= Planckian::MaxTemperature)) {
+                        Refuse("--planckian " + Printable(List) + ": give temperatures from 1000 to 100000 K, "
+                               "separated by commas (e.g. 2700,5000)");
+                        break;
+                    }
+                    Marks.push_back((*T)[0]);
+                    if (Comma == std::string_view::npos)
+                        break;
+                    Rest.remove_prefix(Comma + 1);
+                }
+            }
+            Result.PlanckianMarks = Marks;
+        } else if (Argument == "--isotherms") {
+            Result.Isotherms = true;
+        } else if (Argument == "--daylight") {
+            Result.Daylight = true;
+        } else if (Argument == "--illuminants") {
+            if (!Value(List))
+                return std::nullopt;
+            for (std::string_view Rest = List;;) {
+                const std::size_t Comma = Rest.find(',');
+                const std::string_view Name = Rest.substr(0, Comma);
+                if (const std::optional<IlluminantId> Id = IlluminantByName(Name))
+                    Result.Illuminants.push_back(*Id);
+                else
+                    Refuse("--illuminants " + Printable(List) + ": unknown illuminant '" + Printable(Name) +
+                           "' (accepted: " + NameList(IlluminantNames()) + ")");
+                if (Comma == std::string_view::npos)
+                    break;
+                Rest.remove_prefix(Comma + 1);
+            }
         } else if (Argument == "--coverage") {
             Result.Coverage = true;
         } else if (Argument == "--inspect" || Argument == "--inspect-uv" || Argument == "--inspect-upvp") {
@@ -281,10 +325,13 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& Argu
             Refuse((Primaries ? "--primaries" : WhitePoint ? "--white" : "--display") + std::string(": ") + *Why);
         Result.Display = Display;
     }
+    if (Result.Isotherms && !Result.PlanckianMarks)
+        Result.PlanckianMarks = std::vector<double>(DefaultPlanckianMarks.begin(), DefaultPlanckianMarks.end());
     if (Result.Fine && Result.NoFill)
         Refuse("--fine and --fill none: choose one");
     if (!Result.Help && !Result.Version && Result.ExportOptions() && !Result.SavePath) {
-        Error = "--size, --fine, --plane, --outline, --labels, --gamut and --white need --save";
+        Error = "--size, --fine, --plane, --outline, --labels, --gamut, --white, --planckian, --isotherms, "
+                "--daylight and --illuminants need --save";
         return std::nullopt;
     }
     if (!Result.Help && !Result.Version && Result.Coverage && Result.GamutNames.empty() && Result.ValueError.empty()) {
@@ -299,9 +346,6 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& Argu
     }
 
     // What pictures do not draw yet.
-    if (Result.SavePath && !Result.GamutNames.empty())
-        Refuse("--gamut NAME: named gamuts are not drawn yet (they apply to --coverage); plain --gamut draws the "
-               "display's triangle");
     if (Result.SavePath && Result.SavePath->empty())
         Refuse("--save: the file name is empty");
     if (Result.PointsPath && Result.PointsPath->empty())
@@ -338,7 +382,9 @@ std::string Usage()
         "                [--display NAME | --primaries LIST] [--white X,Y]\n"
         "                [--gamut NAME[,NAME...] --coverage]\n"
         "                [--inspect X,Y | --inspect-uv U,V | --inspect-upvp U,V]\n"
-        "                [--observer NAME]\n"
+        "                [--observer NAME] [--plane NAME] [--fill RULE] [--encoding NAME]\n"
+        "                [--planckian [T,...]] [--isotherms] [--daylight]\n"
+        "                [--illuminants LIST]\n"
         "\n"
         "Without options, opens the window. With --save or --points, draws the diagram\n"
         "as one press of \"Redraw Diagram\" would, without a window, and writes it.\n"
@@ -366,6 +412,22 @@ std::string Usage()
         "  --labels          mark the locus every 10 nm from 460 nm to 620 nm\n"
         "  --gamut           draw the display's triangle of primaries\n"
         "  --white           mark the display's white point\n"
+        "  --plane NAME      xy (default, CIE 1931), uv (CIE 1960) or upvp (CIE 1976\n"
+        "                    u'v'); every layer is drawn in it\n"
+        "  --observer NAME   the locus, fine fill and loci for cie1931-2 (default),\n"
+        "                    cie1964-10, cie2012-2 or cie2012-10\n"
+        "  --fill RULE       clip (default: the largest component at full drive,\n"
+        "                    negative ones 0), gamut-only (as --gamut-only),\n"
+        "                    desaturate (toward the white until inside the gamut) or\n"
+        "                    none (no fill: lines and marks only)\n"
+        "  --encoding NAME   gamma (the power 1/gamma, default) or srgb (the sRGB curve)\n"
+        "  --planckian [T,...] the Planckian locus (1000 K to 100000 K) with marks at\n"
+        "                    1500, 2000, 2500, 3000, 4000, 5000, 6500 and 10000 K or\n"
+        "                    those given\n"
+        "  --isotherms       lines of constant CCT through the marks, Duv -0.05..0.05\n"
+        "  --daylight        the CIE daylight locus, 4000 K to 25000 K\n"
+        "  --illuminants LIST  marks for A, C, D50, D55, D65, D75, E (e.g. A,D65)\n"
+        "  --gamut NAME,...  named displays' triangles with a legend\n"
         "\n"
         "The display (default ebu, the window's), for the fill, --gamut, --white and\n"
         "the numbers below:\n"
@@ -376,8 +438,6 @@ std::string Usage()
         "                    marks the white on the picture)\n"
         "\n"
         "Numbers (printed on standard output):\n"
-        "  --gamut NAME,...  named displays' gamuts (plain --gamut: draw the display's\n"
-        "                    triangle)\n"
         "  --coverage        for each --gamut NAME: its area and the share of the\n"
         "                    display's gamut it covers, in xy and u'v', as CSV\n"
         "  --inspect X,Y     one chromaticity's numbers as one JSON object: x, y, u, v,\n"
@@ -385,8 +445,7 @@ std::string Usage()
         "                    purity, in_locus, in_gamut, rgb (under the display, the\n"
         "                    gamma and --gamut-only); --inspect-uv U,V and\n"
         "                    --inspect-upvp U',V' take the point in those planes\n"
-        "  --observer NAME   for --inspect: cie1931-2 (default), cie1964-10,\n"
-        "                    cie2012-2, cie2012-10\n"
+        "  --observer NAME   as above, for --inspect's CCT, locus and wavelength\n"
         "\n"
         "Examples:\n"
         "  ostrival --gamma 2.2 --gamut-only --save diagram.png\n"
@@ -398,6 +457,10 @@ std::string Usage()
         "  ostrival --primaries 0.68,0.32,0.265,0.69,0.15,0.06 --white 0.3127,0.329 --fine --save p3.png\n"
         "  ostrival --display bt2020 --gamut srgb,dci-p3 --coverage\n"
         "  ostrival --display srgb --observer cie1964-10 --inspect 0.3127,0.3290\n"
+        "  ostrival --size 2048 --plane upvp --fine --planckian --isotherms --daylight \\\n"
+        "           --illuminants A,D65 --gamut srgb,bt2020 --labels --save loci.png\n"
+        "  ostrival --plane uv --observer cie2012-10 --fill desaturate --encoding srgb \\\n"
+        "           --fine --outline --save uv.png\n"
         "\n"
         "Files are written whole or not at all: a failed run leaves an existing file\n"
         "as it was. A device or FIFO is written in place.\n"

@@ -4,6 +4,7 @@
 
 #include "colour/ChromaticityConverter.h"
 #include "colour/ConversionMatrix.h"
+#include "colour/Illuminants.h"
 #include "colour/Observer.h"
 #include "colour/Planes.h"
 
@@ -37,6 +38,11 @@ struct CommandLine {
     bool NoFill = false;                  // --fill none
     std::optional<EncodingKind> Encoding; // --encoding gamma, srgb
     std::vector<std::string> GamutNames;  // --gamut NAME[,NAME...]
+    // --planckian [T,...]: the Planckian locus with marks at these temperatures.
+    std::optional<std::vector<double>> PlanckianMarks;
+    bool Isotherms = false;                 // through the marks (implies --planckian)
+    bool Daylight = false;                  // the CIE daylight locus
+    std::vector<IlluminantId> Illuminants;  // --illuminants NAME,...
     bool Coverage = false;                // print the named gamuts' areas and shares
     struct InspectPoint {
         PlaneId Plane;
@@ -49,7 +55,11 @@ struct CommandLine {
     // reported on one line with exit status 2 before anything is drawn.
     std::string ValueError;
 
-    bool ExportOptions() const { return Size != 0 || Fine || Outline || Labels || Gamut || White || Plane; }
+    bool ExportOptions() const
+    {
+        return Size != 0 || Fine || Outline || Labels || Gamut || White || Plane || PlanckianMarks || Isotherms ||
+               Daylight || !Illuminants.empty();
+    }
     // Options that print numbers rather than draw.
     bool NumberOptions() const { return Coverage || Inspect.has_value(); }
     bool Headless() const

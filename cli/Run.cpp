@@ -193,7 +193,17 @@ int RunCommandLine(const CommandLine& Options)
             What.Bottom = {View.HMin, View.HMax};
             What.Left = {View.VMin, View.VMax};
         }
-        What.Over = {Options.Outline, Options.Labels, Options.Gamut, Options.White};
+        What.Over.Outline = Options.Outline;
+        What.Over.Labels = Options.Labels;
+        What.Over.Gamut = Options.Gamut;
+        What.Over.White = Options.White;
+        What.Over.Planckian = Options.PlanckianMarks.has_value();
+        What.Over.Isotherms = Options.Isotherms;
+        What.Over.PlanckianMarks = Options.PlanckianMarks.value_or(std::vector<double>{});
+        What.Over.Daylight = Options.Daylight;
+        What.Over.Illuminants = Options.Illuminants;
+        for (const std::string& Name : Options.GamutNames)
+            What.Over.Gamuts.push_back({Name, *DisplayByName(Name)});
         const int Size = Options.Size ? Options.Size : What.Style.Width;
         Text->Wait();
         if (const std::string Error = diagram::SavePicture(What, Size, *Options.SavePath); !Error.empty()) {

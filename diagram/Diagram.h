@@ -5,6 +5,7 @@
 #pragma once
 
 #include "colour/ConversionMatrix.h"
+#include "colour/Illuminants.h"
 #include "colour/Observer.h"
 #include "colour/Planes.h"
 #include "diagram/ChartLayout.h"
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 class ChromaticityConverter;
 
@@ -53,13 +55,33 @@ enum class FillKind {
     None,  // the bare plot area
 };
 
+// A display's triangle drawn beside the diagram's own, with its name in the
+// legend.
+struct NamedGamut {
+    std::string Name;
+    DisplayColorimetry Colorimetry;
+};
+
 struct Overlays {
     bool Outline = false;  // the observer's spectral locus and the line of purples
     bool Labels = false;   // wavelength ticks and numbers, 460 nm to 620 nm
     bool Gamut = false;    // the display's triangle of primaries
     bool White = false;    // the display's white point
+    // The Planckian locus of the observer, 1000 K to 100000 K, with a mark
+    // and its temperature at each of PlanckianMarks, and through each mark
+    // its isotherm from Duv -0.05 to +0.05.
+    bool Planckian = false;
+    bool Isotherms = false;
+    std::vector<double> PlanckianMarks;
+    bool Daylight = false;  // the CIE daylight locus, 4000 K to 25000 K
+    std::vector<IlluminantId> Illuminants;  // each marked and named
+    std::vector<NamedGamut> Gamuts;        // each in its own colour, with a legend
 
-    bool Any() const { return Outline || Labels || Gamut || White; }
+    bool Any() const
+    {
+        return Outline || Labels || Gamut || White || Planckian || Isotherms || Daylight || !Illuminants.empty() ||
+               !Gamuts.empty();
+    }
 };
 
 struct Diagram {

@@ -3,6 +3,8 @@
 #include "base/StrToFloat.h"
 #include "colour/ColorMatchingFunctions.h"
 #include "colour/ConversionMatrix.h"
+#include "colour/Daylight.h"
+#include "colour/Planckian.h"
 #include "diagram/FineFill.h"
 #include "diagram/LabelPlacement.h"
 #include "diagram/PictureEncoders.h"
@@ -13,9 +15,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -228,6 +232,129 @@ void Stroke(cairo_t* cr, std::uint32_t Rgb, double Width, bool Halo)
     cairo_stroke(cr);
 }
 
+// The colours of the loci, the illuminants and the named gamuts (which take
+// them in turn), chosen to stand apart from the fill and from each other.
+constexpr std::uint32_t PlanckianColour = 0xFFD070;
+constexpr std::uint32_t DaylightColour = 0x70D0FF;
+constexpr std::uint32_t IlluminantColour = 0xFFFFFF;
+constexpr std::uint32_t GamutColours[] = {0xFF6060, 0x60FF60, 0x6090FF, 0xFFB040, 0xE070FF, 0x40E0E0, 0xFFFF60, 0xC0C0C0};
+
+// Text at a point, its top left at (Left, Top), in the current font.
+void ShowText(cairo_t* cr, double Left, double Top, const std::string& Text, std::uint32_t Rgb)
+{
+    cairo_font_extents_t Font;
+    cairo_font_extents(cr, &Font);
+    SetColour(cr, Rgb);
+    cairo_move_to(cr, Left, Top + Font.ascent);
+    cairo_show_text(cr, Text.c_str());
+}
+
+double TextWidth(cairo_t* cr, const std::string& Text)
+{
+    cairo_text_extents_t Extents;
+    cairo_text_extents(cr, Text.c_str(), &Extents);
+    return Extents.x_advance;
+}
+
+// The Planckian locus with its marks, temperatures and isotherms, the
+// daylight locus, the illuminants and the named gamuts with their legend.
+void DrawLoci(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster)
+{
+    const Overlays& Over = What.Over;
+    const double Width = G.Scale;
+    const auto At = [&What, &G](Chromaticity c) { return PointOf(What, G, c); };
+    SelectFont(cr, What.Style.LabelFamily, std::max(1.0, std::round(9 * G.Scale)), Raster);
+    cairo_font_extents_t Font;
+    cairo_font_extents(cr, &Font);
+
+    // A locus as a line through points a step of 2 mired apart (1e6 / T).
+    const auto Trace = [&](double Lowest, double Highest, const auto& PointAt) {
+        cairo_new_path(cr);
+        bool First = true;
+        for (double Mired = 1e6 / Lowest; Mired >= 1e6 / Highest - 1e-9; Mired -= 2.0) {
+            const std::optional<Chromaticity> c = PointAt(1e6 / Mired);
+            if (!c)
+                continue;
+            const auto [Px, Py] = At(*c);
+            First ? cairo_move_to(cr, Px, Py) : cairo_line_to(cr, Px, Py);
+            First = false;
+        }
+    };
+    if (Over.Planckian || Over.Isotherms) {
+        const PlanckianLocus& Locus = PlanckianLocusOf(What.Observer);
+        const auto Xy = [&Locus](Ucs1960 p) { return XyFromUcs1960(p); };
+        if (Over.Planckian) {
+            Trace(Planckian::MinTemperature, Planckian::MaxTemperature,
+                  [&Locus](double T) { return std::optional(Locus.Xy(T)); });
+            Stroke(cr, PlanckianColour, Width, true);
+        }
+        for (const double T : Over.PlanckianMarks) {
+            // The isotherm is straight in every plane: the maps between the
+            // planes are projective.
+            const double Reach = Over.Isotherms ? 0.05 : 0.006;
+            const auto [Ax, Ay] = At(Xy(Locus.UvAt(T, -Reach)));
+            const auto [Bx, By] = At(Xy(Locus.UvAt(T, Reach)));
+            cairo_new_path(cr);
+            cairo_move_to(cr, Ax, Ay);
+            cairo_line_to(cr, Bx, By);
+            Stroke(cr, PlanckianColour, Width, true);
+            // The temperature beyond the line's end above the locus, where the
+            // isotherms spread apart.
+            const auto [Mx, My] = At(Xy(Locus.UvAt(T, Reach)));
+            const auto [Cx, Cy] = At(Xy(Locus.UvAt(T, 0.0)));
+            const double Dx = Mx - Cx, Dy = My - Cy, Length = std::max(std::hypot(Dx, Dy), 1e-9);
+            char Text[32];
+            std::snprintf(Text, sizeof Text, "%.0f K", T);
+            const double TextW = TextWidth(cr, Text), TextH = Font.ascent + Font.descent;
+            const double Reach2 = 3 * G.Scale + 0.5 * std::abs(Dx / Length * TextW) + 0.5 * std::abs(Dy / Length * TextH);
+            ShowText(cr, Mx + Dx / Length * Reach2 - TextW / 2, My + Dy / Length * Reach2 - TextH / 2, Text,
+                     PlanckianColour);
+        }
+    }
+    if (Over.Daylight) {
+        Trace(Daylight::MinTemperature, Daylight::MaxTemperature, [](double T) { return DaylightLocus(T); });
+        Stroke(cr, DaylightColour, Width, true);
+    }
+    for (const IlluminantId Id : Over.Illuminants) {
+        const auto [Px, Py] = At(IlluminantChromaticity(Id, What.Observer));
+        cairo_new_path(cr);
+        cairo_arc(cr, Px, Py, 2.5 * G.Scale, 0, 2 * std::numbers::pi);
+        Stroke(cr, IlluminantColour, Width, true);
+        ShowText(cr, Px + 4 * G.Scale, Py - 4 * G.Scale - Font.ascent, std::string(DescribeIlluminant(Id).Name),
+                 IlluminantColour);
+    }
+    if (!Over.Gamuts.empty()) {
+        // The triangles, then the legend in the plot's top right corner.
+        double LegendWidth = 0;
+        for (std::size_t i = 0; i < Over.Gamuts.size(); ++i) {
+            const DisplayColorimetry& d = Over.Gamuts[i].Colorimetry;
+            cairo_new_path(cr);
+            for (const Chromaticity& c : {d.Red, d.Green, d.Blue}) {
+                const auto [Px, Py] = At(c);
+                cairo_line_to(cr, Px, Py);
+            }
+            cairo_close_path(cr);
+            Stroke(cr, GamutColours[i % std::size(GamutColours)], Width, true);
+            LegendWidth = std::max(LegendWidth, TextWidth(cr, Over.Gamuts[i].Name));
+        }
+        const double Line = Font.ascent + Font.descent, Swatch = 12 * G.Scale, Pad = 4 * G.Scale;
+        const ChartLayout::Rect& Plot = G.Plot();
+        const double Right = Plot.Right() + 1 - Pad, Top = Plot.Top + Pad;
+        const double Left = Right - (Pad + Swatch + Pad + LegendWidth + Pad);
+        SetColour(cr, 0x000000, HaloAlpha);
+        cairo_rectangle(cr, Left, Top, Right - Left, Pad + Line * double(Over.Gamuts.size()) + Pad);
+        cairo_fill(cr);
+        for (std::size_t i = 0; i < Over.Gamuts.size(); ++i) {
+            const double Y = Top + Pad + Line * double(i);
+            cairo_new_path(cr);
+            cairo_move_to(cr, Left + Pad, Y + Line / 2);
+            cairo_line_to(cr, Left + Pad + Swatch, Y + Line / 2);
+            Stroke(cr, GamutColours[i % std::size(GamutColours)], 2 * Width, false);
+            ShowText(cr, Left + Pad + Swatch + Pad, Y, Over.Gamuts[i].Name, 0xFFFFFF);
+        }
+    }
+}
+
 void DrawOverlays(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster)
 {
     const Overlays& Over = What.Over;
@@ -263,6 +390,7 @@ void DrawOverlays(cairo_t* cr, const Diagram& What, const Geometry& G, bool Rast
         cairo_line_to(cr, Px, Py + Arm);
         Stroke(cr, MarkColour, Width, true);
     }
+    DrawLoci(cr, What, G, Raster);
     if (Over.Labels) {
         SelectFont(cr, What.Style.LabelFamily, std::max(1.0, std::round(10 * G.Scale)), Raster);
         cairo_font_extents_t Font;

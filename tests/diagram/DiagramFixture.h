@@ -69,4 +69,8 @@ struct FineDiagram {
     diagram::Diagram What;
 };
 
-inline constexpr diagram::Overlays EveryOverlay{true, true, true, true};
+inline const diagram::Overlays EveryOverlay = [] {
+    diagram::Overlays Over;
+    Over.Outline = Over.Labels = Over.Gamut = Over.White = true;
+    return Over;
+}();

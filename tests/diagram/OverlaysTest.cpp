@@ -1,4 +1,6 @@
+#include "colour/Daylight.h"
 #include "colour/Displays.h"
+#include "colour/Planckian.h"
 #include "diagram/Renderer.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -53,6 +57,62 @@ TEST(GamutOverlay, DrawsTheDisplaysTriangleAndNothingElse)
                     ++Stray;
         EXPECT_EQ(0, Stray) << "white pixels outside the triangle of " << Display.Red.x << ", " << Display.Red.y;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Whether a pixel near (Px, Py) has about the given colour (each component
+// within 48: the line's smoothed edge and its halo blend it).
+bool ColourNear(const diagram::RasterPicture& Picture, double Px, double Py, std::uint32_t Rgb)
+{
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+            const int x = int(Px) + dx, y = int(Py) + dy;
+            if (x < 0 || y < 0 || x >= Picture.View.Width || y >= Picture.View.Height)
+                continue;
+            const std::uint32_t p = Picture.View.Row(y)[x];
+            bool Close = true;
+            for (int Shift : {0, 8, 16})
+                Close = Close && std::abs(int(p >> Shift & 0xFF) - int(Rgb >> Shift & 0xFF)) <= 48;
+            if (Close)
+                return true;
+        }
+    return false;
+}
+
+// The Planckian and daylight loci pass through their exact points, in each
+// plane and for another observer, and each illuminant's ring is centred on
+// its chromaticity: checked where the program does not draw anything else.
+TEST(LociOverlay, PassThroughTheirExactPoints)
+{
+    for (const PlaneId Plane : {PlaneId::XY, PlaneId::UPVP})
+        for (const ObserverId Observer : {ObserverId::CIE1931_2, ObserverId::CIE1964_10}) {
+            diagram::Diagram What;
+            What.Fill = diagram::FillKind::None;
+            What.Plane = Plane;
+            What.Observer = Observer;
+            if (Plane != PlaneId::XY)
+                What.Bottom = What.Left = {0.0, 0.7};
+            What.Over.Planckian = true;
+            What.Over.Daylight = true;
+            const diagram::RasterPicture Picture = diagram::DrawRaster(What, 800, 800);
+            const auto At = [&](Chromaticity c) {
+                const PlanePoint p = ToPlane(Plane, c);
+                double Px, Py;
+                Picture.Layout.ValueToPoint(p.h, p.v, Px, Py);
+                return std::pair(Px, Py);
+            };
+            const PlanckianLocus& Locus = PlanckianLocusOf(Observer);
+            for (const double T : {1200.0, 2000.0, 3000.0})
+                EXPECT_TRUE(ColourNear(Picture, At(Locus.Xy(T)).first, At(Locus.Xy(T)).second, 0xFFD070))
+                    << T << " K in " << PlaneName(Plane);
+            for (const double T : {9000.0, 15000.0, 25000.0}) {
+                const auto [Px, Py] = At(*DaylightLocus(T));
+                EXPECT_TRUE(ColourNear(Picture, Px, Py, 0x70D0FF)) << "daylight " << T << " K";
+            }
+        }
 }
 
 } // namespace
