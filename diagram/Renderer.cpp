@@ -239,11 +239,18 @@ constexpr std::uint32_t DaylightColour = 0x70D0FF;
 constexpr std::uint32_t IlluminantColour = 0xFFFFFF;
 constexpr std::uint32_t GamutColours[] = {0xFF6060, 0x60FF60, 0x6090FF, 0xFFB040, 0xE070FF, 0x40E0E0, 0xFFFF60, 0xC0C0C0};
 
-// Text at a point, its top left at (Left, Top), in the current font.
-void ShowText(cairo_t* cr, double Left, double Top, const std::string& Text, std::uint32_t Rgb)
+// Text at a point, its top left at (Left, Top), in the current font, over a
+// dark halo that keeps it readable on the light middle of the diagram.
+void ShowText(cairo_t* cr, double Left, double Top, const std::string& Text, std::uint32_t Rgb, double Halo)
 {
     cairo_font_extents_t Font;
     cairo_font_extents(cr, &Font);
+    cairo_new_path(cr);
+    cairo_move_to(cr, Left, Top + Font.ascent);
+    cairo_text_path(cr, Text.c_str());
+    SetColour(cr, 0x000000, HaloAlpha);
+    cairo_set_line_width(cr, Halo);
+    cairo_stroke(cr);
     SetColour(cr, Rgb);
     cairo_move_to(cr, Left, Top + Font.ascent);
     cairo_show_text(cr, Text.c_str());
@@ -308,7 +315,7 @@ void DrawLoci(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster)
             const double TextW = TextWidth(cr, Text), TextH = Font.ascent + Font.descent;
             const double Reach2 = 3 * G.Scale + 0.5 * std::abs(Dx / Length * TextW) + 0.5 * std::abs(Dy / Length * TextH);
             ShowText(cr, Mx + Dx / Length * Reach2 - TextW / 2, My + Dy / Length * Reach2 - TextH / 2, Text,
-                     PlanckianColour);
+                     PlanckianColour, 3 * Width);
         }
     }
     if (Over.Daylight) {
@@ -321,7 +328,7 @@ void DrawLoci(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster)
         cairo_arc(cr, Px, Py, 2.5 * G.Scale, 0, 2 * std::numbers::pi);
         Stroke(cr, IlluminantColour, Width, true);
         ShowText(cr, Px + 4 * G.Scale, Py - 4 * G.Scale - Font.ascent, std::string(DescribeIlluminant(Id).Name),
-                 IlluminantColour);
+                 IlluminantColour, 3 * Width);
     }
     if (!Over.Gamuts.empty()) {
         // The triangles, then the legend in the plot's top right corner.
@@ -350,7 +357,7 @@ void DrawLoci(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster)
             cairo_move_to(cr, Left + Pad, Y + Line / 2);
             cairo_line_to(cr, Left + Pad + Swatch, Y + Line / 2);
             Stroke(cr, GamutColours[i % std::size(GamutColours)], 2 * Width, false);
-            ShowText(cr, Left + Pad + Swatch + Pad, Y, Over.Gamuts[i].Name, 0xFFFFFF);
+            ShowText(cr, Left + Pad + Swatch + Pad, Y, Over.Gamuts[i].Name, 0xFFFFFF, 0.0);
         }
     }
 }
