@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstddef>
 #include <limits>
@@ -69,6 +70,30 @@ std::optional<std::vector<double>> NumberList(std::string_view Text, std::size_t
     if (Numbers.size() != Count)
         return std::nullopt;
     return Numbers;
+}
+
+// Whether Text is well-formed UTF-8 (no overlong forms, surrogates or
+// code points beyond U+10FFFF).
+bool ValidUtf8(std::string_view Text)
+{
+    for (std::size_t i = 0; i < Text.size();) {
+        const auto b = static_cast<unsigned char>(Text[i]);
+        const int Length = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+        if (Length == 0 || i + std::size_t(Length) > Text.size())
+            return false;
+        std::uint32_t Code = Length == 1 ? b : b & (0x7Fu >> Length);
+        for (int k = 1; k < Length; ++k) {
+            const auto c = static_cast<unsigned char>(Text[i + std::size_t(k)]);
+            if ((c >> 6) != 0x2)
+                return false;
+            Code = Code << 6 | (c & 0x3Fu);
+        }
+        static constexpr std::uint32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (Code < Least[Length] || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF))
+            return false;
+        i += std::size_t(Length);
+    }
+    return true;
 }
 
 // The temperatures marked on the Planckian locus unless others are given.
@@ -221,6 +246,18 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& Argu
                 Result.Plane = PlaneId::XY;
                 Refuse("--plane " + Printable(List) + ": unknown plane (accepted: " + NameList(PlaneNames()) + ")");
             }
+        } else if (Argument == "--style") {
+            if (!Value(List))
+                return std::nullopt;
+            Result.Light = SameName(List, "light");
+            if (!Result.Light && !SameName(List, "dark"))
+                Refuse("--style " + Printable(List) + ": unknown style (accepted: dark, light)");
+        } else if (Argument == "--title") {
+            if (!Value(List))
+                return std::nullopt;
+            if (!ValidUtf8(List) || Printable(List) != List)
+                Refuse("--title " + Printable(List) + ": the title must be UTF-8 text without control characters");
+            Result.Title = List;
         } else if (Argument == "--fill") {
             if (!Value(List))
                 return std::nullopt;
@@ -330,8 +367,8 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& Argu
     if (Result.Fine && Result.NoFill)
         Refuse("--fine and --fill none: choose one");
     if (!Result.Help && !Result.Version && Result.ExportOptions() && !Result.SavePath) {
-        Error = "--size, --fine, --plane, --outline, --labels, --gamut, --white, --planckian, --isotherms, "
-                "--daylight and --illuminants need --save";
+        Error = "--size, --fine, --plane, --style, --title, --outline, --labels, --gamut, --white, --planckian, "
+                "--isotherms, --daylight and --illuminants need --save";
         return std::nullopt;
     }
     if (!Result.Help && !Result.Version && Result.Coverage && Result.GamutNames.empty() && Result.ValueError.empty()) {
@@ -383,6 +420,7 @@ std::string Usage()
         "                [--gamut NAME[,NAME...] --coverage]\n"
         "                [--inspect X,Y | --inspect-uv U,V | --inspect-upvp U,V]\n"
         "                [--observer NAME] [--plane NAME] [--fill RULE] [--encoding NAME]\n"
+        "                [--style dark|light] [--title TEXT]\n"
         "                [--planckian [T,...]] [--isotherms] [--daylight]\n"
         "                [--illuminants LIST]\n"
         "\n"
@@ -412,6 +450,8 @@ std::string Usage()
         "  --labels          mark the locus every 10 nm from 460 nm to 620 nm\n"
         "  --gamut           draw the display's triangle of primaries\n"
         "  --white           mark the display's white point\n"
+        "  --style NAME      dark (the window's, default) or light (a white page)\n"
+        "  --title TEXT      a title above the plot\n"
         "  --plane NAME      xy (default, CIE 1931), uv (CIE 1960) or upvp (CIE 1976\n"
         "                    u'v'); every layer is drawn in it\n"
         "  --observer NAME   the locus, fine fill and loci for cie1931-2 (default),\n"
@@ -458,7 +498,8 @@ std::string Usage()
         "  ostrival --display bt2020 --gamut srgb,dci-p3 --coverage\n"
         "  ostrival --display srgb --observer cie1964-10 --inspect 0.3127,0.3290\n"
         "  ostrival --size 2048 --plane upvp --fine --planckian --isotherms --daylight \\\n"
-        "           --illuminants A,D65 --gamut srgb,bt2020 --labels --save loci.png\n"
+        "           --illuminants A,D65 --gamut srgb,bt2020 --labels --style light \\\n"
+        "           --title \"Loci\" --save loci.png\n"
         "  ostrival --plane uv --observer cie2012-10 --fill desaturate --encoding srgb \\\n"
         "           --fine --outline --save uv.png\n"
         "\n"

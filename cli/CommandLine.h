@@ -34,6 +34,8 @@ struct CommandLine {
     std::optional<DisplayColorimetry> Display;
     std::optional<ObserverId> Observer;   // --observer NAME
     std::optional<PlaneId> Plane;         // --plane NAME: the picture's axes
+    bool Light = false;                   // --style light (dark: the window's)
+    std::optional<std::string> Title;     // --title TEXT
     std::optional<FillRule> Rule;         // --fill clip, gamut-only, desaturate
     bool NoFill = false;                  // --fill none
     std::optional<EncodingKind> Encoding; // --encoding gamma, srgb
@@ -57,8 +59,8 @@ struct CommandLine {
 
     bool ExportOptions() const
     {
-        return Size != 0 || Fine || Outline || Labels || Gamut || White || Plane || PlanckianMarks || Isotherms ||
-               Daylight || !Illuminants.empty();
+        return Size != 0 || Fine || Outline || Labels || Gamut || White || Plane || Light || Title || PlanckianMarks ||
+               Isotherms || Daylight || !Illuminants.empty();
     }
     // Options that print numbers rather than draw.
     bool NumberOptions() const { return Coverage || Inspect.has_value(); }

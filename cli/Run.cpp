@@ -177,7 +177,10 @@ int RunCommandLine(const CommandLine& Options)
     diagram::SortForChart(Points, 0, Buffer);
 
     if (Options.SavePath) {
-        diagram::Diagram What;
+        diagram::Diagram What(Options.Light ? diagram::LightChart : diagram::WindowChart);
+        What.Title = Options.Title.value_or("");
+        // The new diagrams name their axes; the window's own chart does not.
+        What.AxisTitles = Options.Plane || Options.Light || Options.Title;
         What.Points = Points;
         if (Converter) {
             What.Fill = diagram::FillKind::Fine;

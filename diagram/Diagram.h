@@ -11,6 +11,7 @@
 #include "diagram/ChartLayout.h"
 #include "diagram/Graphics.h"
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -42,12 +43,36 @@ struct ChartStyle {
     double LeftIncrement = 0.005;
     int PointHalfSize = 1;  // a grid point is a square of 2 * this + 1 pixels
     int Width = 290;        // the chart's width and height in the window
+    // The overlays' colours: the locus's outline; the marks (triangle, white
+    // point, wavelengths, illuminants); the halo under lines and names that
+    // keeps them readable on the fill; the loci; the named gamuts in turn.
+    std::uint32_t Outline = 0xC8C8C8;
+    std::uint32_t Marks = 0xFFFFFF;
+    std::uint32_t Halo = 0x000000;
+    std::uint32_t Planckian = 0xFFD070;
+    std::uint32_t Daylight = 0x70D0FF;
+    std::array<std::uint32_t, 8> Gamuts = {0xFF6060, 0x60FF60, 0x6090FF, 0xFFB040,
+                                           0xE070FF, 0x40E0E0, 0xFFFF60, 0xC0C0C0};
 };
 
 // The main window's chart: black panel and plot, grey axes with 11-pixel
 // Arial labels, both axes 0 to 0.85 with labels at least 0.005 apart, each
 // grid point a 3 x 3 square, 290 x 290 pixels.
 inline const ChartStyle WindowChart{};
+
+// The same chart for print: a white page, dark axes, dark lines and marks
+// over a white halo, the loci and gamuts in darker colours.
+inline const ChartStyle LightChart = [] {
+    ChartStyle Style;
+    Style.Panel = Style.Wall = 0xFFFFFF;
+    Style.Axes = Style.Outline = 0x404040;
+    Style.Marks = 0x000000;
+    Style.Halo = 0xFFFFFF;
+    Style.Planckian = 0xA05A00;
+    Style.Daylight = 0x0060A0;
+    Style.Gamuts = {0xD00000, 0x008000, 0x0040D0, 0xC06000, 0x9000C0, 0x008080, 0x808000, 0x606060};
+    return Style;
+}();
 
 enum class FillKind {
     Grid,  // the redraw's points, each a square in its colour
@@ -105,6 +130,8 @@ struct Diagram {
     // The display whose triangle and white the overlays mark (the colours
     // are the converter's or the points' own).
     DisplayColorimetry Display = EBUDisplay;
+    std::string Title;        // above the plot, when not empty
+    bool AxisTitles = false;  // the plane's axis names at the axes' ends
 };
 
 } // namespace diagram

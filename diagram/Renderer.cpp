@@ -112,6 +112,12 @@ std::string FormatLabel(double Value, int Decimals)
     return ChartLayout::TrimZeros(Result, Point, Decimals);
 }
 
+// The title's size: the labels' and a half.
+double TitlePixels(const Diagram& What, const Geometry& G)
+{
+    return std::max(1.0, std::round(1.5 * What.Style.LabelPixels * G.Scale));
+}
+
 Geometry LayOutWith(cairo_t* cr, const Diagram& What, int Width, int Height, bool Raster)
 {
     Geometry G;
@@ -120,13 +126,19 @@ Geometry LayOutWith(cairo_t* cr, const Diagram& What, int Width, int Height, boo
     G.Scale = double(G.Width) / std::max(1, What.Style.Width);
     G.LabelPixels = ChartLayout::ScaledLength(What.Style.LabelPixels, G.Scale);
     G.Space = ChartLayout::ScaledSpacing(G.Scale);
+    // A title takes a line of its own font above the plot.
+    int TitleRoom = 0;
+    if (!What.Title.empty()) {
+        SelectFont(cr, What.Style.LabelFamily, TitlePixels(What, G), Raster);
+        TitleRoom = LineOf(cr).Height + G.Space.Margin;
+    }
     SelectFont(cr, What.Style.LabelFamily, G.LabelPixels, Raster);
     ChartLayout::LabelFont Font;
     Font.Height = LineOf(cr).Height;
     Font.Advance = [cr](std::string_view Text) { return Advance(cr, std::string(Text)); };
     Font.Format = &FormatLabel;
-    G.Axes = ChartLayout::LayOutAxes(G.Width, G.Height, 0, 0, What.Bottom, What.Style.BottomIncrement, What.Left,
-                                     What.Style.LeftIncrement, G.Space, Font);
+    G.Axes = ChartLayout::LayOutAxes(G.Width, G.Height, TitleRoom, 0, What.Bottom, What.Style.BottomIncrement,
+                                     What.Left, What.Style.LeftIncrement, G.Space, Font);
     G.ScaleX = ChartLayout::AxisScale(G.Axes.Bottom, G.Axes.Plot.Width);
     G.ScaleY = ChartLayout::AxisScale(G.Axes.Left, G.Axes.Plot.Height);
     return G;
@@ -189,6 +201,23 @@ void DrawFrame(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster)
         cairo_move_to(cr, X, Baseline);
         cairo_show_text(cr, Label.Text.c_str());
     }
+    // The plane's axis names inside the plot, at the far ends of the axes.
+    if (What.AxisTitles) {
+        const PlaneAxes Names = PlaneAxisNames(What.Plane);
+        const ChartLayout::Rect& Plot = G.Plot();
+        const double Pad = 3 * G.Scale;
+        const std::string Horizontal(Names.Horizontal), Vertical(Names.Vertical);
+        cairo_move_to(cr, Plot.Right() + 1 - Pad - Advance(cr, Horizontal), Plot.Bottom() + 1 - Pad - (Line.Height - Line.Ascent));
+        cairo_show_text(cr, Horizontal.c_str());
+        cairo_move_to(cr, Plot.Left + Pad, Plot.Top + Pad + Line.Ascent);
+        cairo_show_text(cr, Vertical.c_str());
+    }
+    if (!What.Title.empty()) {
+        SelectFont(cr, What.Style.LabelFamily, TitlePixels(What, G), Raster);
+        const FontLine Title = LineOf(cr);
+        cairo_move_to(cr, std::max(0.0, (G.Width - Advance(cr, What.Title)) / 2.0), G.Space.Margin + Title.Ascent);
+        cairo_show_text(cr, What.Title.c_str());
+    }
     cairo_restore(cr);
 }
 
@@ -215,15 +244,13 @@ void LocusPath(cairo_t* cr, const Diagram& What, const Geometry& G)
     cairo_close_path(cr);
 }
 
-constexpr std::uint32_t OutlineColour = 0xC8C8C8;
-constexpr std::uint32_t MarkColour = 0xFFFFFF;
 // A dark halo under a line keeps it readable on the light middle of the diagram.
 constexpr double HaloAlpha = 150.0 / 255.0;
 
-void Stroke(cairo_t* cr, std::uint32_t Rgb, double Width, bool Halo)
+void Stroke(cairo_t* cr, std::uint32_t Rgb, double Width, std::optional<std::uint32_t> Halo = std::nullopt)
 {
     if (Halo) {
-        SetColour(cr, 0x000000, HaloAlpha);
+        SetColour(cr, *Halo, HaloAlpha);
         cairo_set_line_width(cr, 3 * Width);
         cairo_stroke_preserve(cr);
     }
@@ -232,23 +259,17 @@ void Stroke(cairo_t* cr, std::uint32_t Rgb, double Width, bool Halo)
     cairo_stroke(cr);
 }
 
-// The colours of the loci, the illuminants and the named gamuts (which take
-// them in turn), chosen to stand apart from the fill and from each other.
-constexpr std::uint32_t PlanckianColour = 0xFFD070;
-constexpr std::uint32_t DaylightColour = 0x70D0FF;
-constexpr std::uint32_t IlluminantColour = 0xFFFFFF;
-constexpr std::uint32_t GamutColours[] = {0xFF6060, 0x60FF60, 0x6090FF, 0xFFB040, 0xE070FF, 0x40E0E0, 0xFFFF60, 0xC0C0C0};
-
 // Text at a point, its top left at (Left, Top), in the current font, over a
-// dark halo that keeps it readable on the light middle of the diagram.
-void ShowText(cairo_t* cr, double Left, double Top, const std::string& Text, std::uint32_t Rgb, double Halo)
+// halo of the style's that keeps it readable on the fill.
+void ShowText(cairo_t* cr, double Left, double Top, const std::string& Text, std::uint32_t Rgb, std::uint32_t HaloRgb,
+              double Halo)
 {
     cairo_font_extents_t Font;
     cairo_font_extents(cr, &Font);
     cairo_new_path(cr);
     cairo_move_to(cr, Left, Top + Font.ascent);
     cairo_text_path(cr, Text.c_str());
-    SetColour(cr, 0x000000, HaloAlpha);
+    SetColour(cr, HaloRgb, HaloAlpha);
     cairo_set_line_width(cr, Halo);
     cairo_stroke(cr);
     SetColour(cr, Rgb);
@@ -293,7 +314,7 @@ void DrawLoci(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster)
         if (Over.Planckian) {
             Trace(Planckian::MinTemperature, Planckian::MaxTemperature,
                   [&Locus](double T) { return std::optional(Locus.Xy(T)); });
-            Stroke(cr, PlanckianColour, Width, true);
+            Stroke(cr, What.Style.Planckian, Width, What.Style.Halo);
         }
         for (const double T : Over.PlanckianMarks) {
             // The isotherm is straight in every plane: the maps between the
@@ -304,7 +325,7 @@ void DrawLoci(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster)
             cairo_new_path(cr);
             cairo_move_to(cr, Ax, Ay);
             cairo_line_to(cr, Bx, By);
-            Stroke(cr, PlanckianColour, Width, true);
+            Stroke(cr, What.Style.Planckian, Width, What.Style.Halo);
             // The temperature beyond the line's end above the locus, where the
             // isotherms spread apart.
             const auto [Mx, My] = At(Xy(Locus.UvAt(T, Reach)));
@@ -315,20 +336,20 @@ void DrawLoci(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster)
             const double TextW = TextWidth(cr, Text), TextH = Font.ascent + Font.descent;
             const double Reach2 = 3 * G.Scale + 0.5 * std::abs(Dx / Length * TextW) + 0.5 * std::abs(Dy / Length * TextH);
             ShowText(cr, Mx + Dx / Length * Reach2 - TextW / 2, My + Dy / Length * Reach2 - TextH / 2, Text,
-                     PlanckianColour, 3 * Width);
+                     What.Style.Planckian, What.Style.Halo, 3 * Width);
         }
     }
     if (Over.Daylight) {
         Trace(Daylight::MinTemperature, Daylight::MaxTemperature, [](double T) { return DaylightLocus(T); });
-        Stroke(cr, DaylightColour, Width, true);
+        Stroke(cr, What.Style.Daylight, Width, What.Style.Halo);
     }
     for (const IlluminantId Id : Over.Illuminants) {
         const auto [Px, Py] = At(IlluminantChromaticity(Id, What.Observer));
         cairo_new_path(cr);
         cairo_arc(cr, Px, Py, 2.5 * G.Scale, 0, 2 * std::numbers::pi);
-        Stroke(cr, IlluminantColour, Width, true);
+        Stroke(cr, What.Style.Marks, Width, What.Style.Halo);
         ShowText(cr, Px + 4 * G.Scale, Py - 4 * G.Scale - Font.ascent, std::string(DescribeIlluminant(Id).Name),
-                 IlluminantColour, 3 * Width);
+                 What.Style.Marks, What.Style.Halo, 3 * Width);
     }
     if (!Over.Gamuts.empty()) {
         // The triangles, then the legend in the plot's top right corner.
@@ -341,14 +362,14 @@ void DrawLoci(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster)
                 cairo_line_to(cr, Px, Py);
             }
             cairo_close_path(cr);
-            Stroke(cr, GamutColours[i % std::size(GamutColours)], Width, true);
+            Stroke(cr, What.Style.Gamuts[i % What.Style.Gamuts.size()], Width, What.Style.Halo);
             LegendWidth = std::max(LegendWidth, TextWidth(cr, Over.Gamuts[i].Name));
         }
         const double Line = Font.ascent + Font.descent, Swatch = 12 * G.Scale, Pad = 4 * G.Scale;
         const ChartLayout::Rect& Plot = G.Plot();
         const double Right = Plot.Right() + 1 - Pad, Top = Plot.Top + Pad;
         const double Left = Right - (Pad + Swatch + Pad + LegendWidth + Pad);
-        SetColour(cr, 0x000000, HaloAlpha);
+        SetColour(cr, What.Style.Halo, HaloAlpha);
         cairo_rectangle(cr, Left, Top, Right - Left, Pad + Line * double(Over.Gamuts.size()) + Pad);
         cairo_fill(cr);
         for (std::size_t i = 0; i < Over.Gamuts.size(); ++i) {
@@ -356,8 +377,8 @@ void DrawLoci(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster)
             cairo_new_path(cr);
             cairo_move_to(cr, Left + Pad, Y + Line / 2);
             cairo_line_to(cr, Left + Pad + Swatch, Y + Line / 2);
-            Stroke(cr, GamutColours[i % std::size(GamutColours)], 2 * Width, false);
-            ShowText(cr, Left + Pad + Swatch + Pad, Y, Over.Gamuts[i].Name, 0xFFFFFF, 0.0);
+            Stroke(cr, What.Style.Gamuts[i % What.Style.Gamuts.size()], 2 * Width);
+            ShowText(cr, Left + Pad + Swatch + Pad, Y, Over.Gamuts[i].Name, What.Style.Marks, What.Style.Halo, 0.0);
         }
     }
 }
@@ -376,7 +397,7 @@ void DrawOverlays(cairo_t* cr, const Diagram& What, const Geometry& G, bool Rast
 
     if (Over.Outline) {
         LocusPath(cr, What, G);
-        Stroke(cr, OutlineColour, Width, false);
+        Stroke(cr, What.Style.Outline, Width);
     }
     const DisplayColorimetry& Display = What.Display;
     if (Over.Gamut) {
@@ -386,7 +407,7 @@ void DrawOverlays(cairo_t* cr, const Diagram& What, const Geometry& G, bool Rast
             cairo_line_to(cr, Px, Py);
         }
         cairo_close_path(cr);
-        Stroke(cr, MarkColour, Width, true);
+        Stroke(cr, What.Style.Marks, Width, What.Style.Halo);
     }
     if (Over.White) {
         const auto [Px, Py] = At(Display.White.x, Display.White.y);
@@ -395,7 +416,7 @@ void DrawOverlays(cairo_t* cr, const Diagram& What, const Geometry& G, bool Rast
         cairo_line_to(cr, Px + Arm, Py);
         cairo_move_to(cr, Px, Py - Arm);
         cairo_line_to(cr, Px, Py + Arm);
-        Stroke(cr, MarkColour, Width, true);
+        Stroke(cr, What.Style.Marks, Width, What.Style.Halo);
     }
     DrawLoci(cr, What, G, Raster);
     if (Over.Labels) {
@@ -447,9 +468,9 @@ void DrawOverlays(cairo_t* cr, const Diagram& What, const Geometry& G, bool Rast
                 cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
                 cairo_move_to(cr, Labels[i].Px, Labels[i].Py);
                 cairo_line_to(cr, P.TickX1, P.TickY1);
-                Stroke(cr, MarkColour, Width, false);
+                Stroke(cr, What.Style.Marks, Width);
             }
-            SetColour(cr, MarkColour);
+            SetColour(cr, What.Style.Marks);
             cairo_move_to(cr, P.Left, P.Top + Font.ascent);
             cairo_show_text(cr, Texts[i].c_str());
         }

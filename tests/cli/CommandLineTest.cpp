@@ -118,14 +118,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"SizeWithoutValue", {"--save", "a.png", "--size"}, "--size needs a value"},
         RefusedCase{"FineWithoutSave",
                     {"--fine", "--points", "p.csv"},
-                    "--size, --fine, --plane, --outline, --labels, --gamut, --white, --planckian, --isotherms, --daylight and "
-                    "--illuminants need --save"},
+                    "--size, --fine, --plane, --style, --title, --outline, --labels, --gamut, --white, --planckian, "
+                    "--isotherms, --daylight and --illuminants need --save"},
         RefusedCase{"SizeWithoutSave",
                     {"--size", "64", "--points", "p.csv"},
-                    "--size, --fine, --plane, --outline, --labels, --gamut, --white, --planckian, --isotherms, --daylight and "
-                    "--illuminants need --save"},
-        RefusedCase{"WhiteAlone", {"--white"}, "--size, --fine, --plane, --outline, --labels, --gamut, --white, --planckian, --isotherms, --daylight and "
-                    "--illuminants need --save"},
+                    "--size, --fine, --plane, --style, --title, --outline, --labels, --gamut, --white, --planckian, "
+                    "--isotherms, --daylight and --illuminants need --save"},
+        RefusedCase{"WhiteAlone", {"--white"}, "--size, --fine, --plane, --style, --title, --outline, --labels, --gamut, --white, --planckian, "
+                    "--isotherms, --daylight and --illuminants need --save"},
         RefusedCase{"GamutOnlyAlone", {"--gamut-only"}, NeedOutput},
         RefusedCase{"GammaAlone", {"--gamma", "2"}, NeedOutput},
         RefusedCase{"DisplayAlone", {"--display", "srgb"}, NeedOutput},
@@ -221,6 +221,13 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"UnknownIlluminant",
                   {"--illuminants", "D65,F2", "--save", "a.png"},
                   "--illuminants D65,F2: unknown illuminant 'F2' (accepted: A, C, D50, D55, D65, D75, E)"},
+        ValueCase{"UnknownStyle", {"--style", "sepia", "--save", "a.png"}, "--style sepia: unknown style (accepted: dark, light)"},
+        ValueCase{"TitleWithAControlCharacter",
+                  {"--title", "a\x1b[2Jb", "--save", "a.png"},
+                  "--title a\\x1B[2Jb: the title must be UTF-8 text without control characters"},
+        ValueCase{"TitleNotUtf8",
+                  {"--title", "caf\xe9", "--save", "a.png"},
+                  "--title caf\xe9: the title must be UTF-8 text without control characters"},
         ValueCase{"FineWithoutFill", {"--fine", "--fill", "none", "--save", "a.png"}, "--fine and --fill none: choose one"},
         ValueCase{"SameFileBySpelling",
                   {"--save", "./same.png", "--points", "same.png"},

@@ -164,8 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"MissingValue", {"--points", "DIR/p.csv", "--gamma"}, "ostrival: --gamma needs a value", true},
         RefusedCase{"ExportOptionWithoutSave",
                     {"--labels", "--points", "DIR/p.csv"},
-                    "ostrival: --size, --fine, --plane, --outline, --labels, --gamut, --white, --planckian, --isotherms, "
-                    "--daylight and --illuminants need --save",
+                    "ostrival: --size, --fine, --plane, --style, --title, --outline, --labels, --gamut, --white, "
+                    "--planckian, --isotherms, --daylight and --illuminants need --save",
                     true},
         RefusedCase{"SizeOutOfRange",
                     {"--fine", "--size", "8193", "--save", "DIR/a.png"},
@@ -199,7 +199,8 @@ TEST(Program, HelpListsEveryOptionAndFormat)
     EXPECT_TRUE(Run.Out.starts_with("Usage: ostrival")) << Run.Out;
     for (const char* Word : {"--gamma", "--gamut-only", "--save", "--points", "--size", "--fine", "--outline", "--labels",
                              "--gamut", "--white", "--display", "--primaries", "--coverage", "--observer", "--inspect", "--plane", "--fill",
-                             "--encoding", "--planckian", "--isotherms", "--daylight", "--illuminants", "--help",
+                             "--encoding", "--planckian", "--isotherms", "--daylight", "--illuminants", "--style",
+                             "--title", "--help",
                              "--version", ".png", ".ppm", ".bmp", ".jpg", ".svg", ".pdf"})
         EXPECT_NE(Run.Out.find(Word), std::string::npos) << Word;
     EXPECT_EQ(RunOstrival({"-h"}).Out, Run.Out);

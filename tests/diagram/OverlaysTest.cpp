@@ -116,3 +116,46 @@ TEST(LociOverlay, PassThroughTheirExactPoints)
 }
 
 } // namespace
+
+namespace {
+
+// Pixels of a rectangle darker than mid grey.
+int DarkPixels(const diagram::RasterPicture& Picture, int Left, int Top, int Right, int Bottom)
+{
+    int Count = 0;
+    for (int y = std::max(Top, 0); y <= std::min(Bottom, Picture.View.Height - 1); ++y)
+        for (int x = std::max(Left, 0); x <= std::min(Right, Picture.View.Width - 1); ++x)
+            Count += (Picture.View.Row(y)[x] & 0xFF) < 0x80;
+    return Count;
+}
+
+// The light style is a white page with dark axes; a title takes room above
+// the plot and is drawn there; the axis names sit inside the plot at the
+// axes' far ends.
+TEST(Look, LightStyleWithTitleAndAxisNames)
+{
+    diagram::Diagram Dark;
+    Dark.Fill = diagram::FillKind::None;
+    diagram::Diagram Light(diagram::LightChart);
+    Light.Fill = diagram::FillKind::None;
+    const diagram::RasterPicture Plain = diagram::DrawRaster(Light, 400, 400);
+    Light.Title = "Chromaticity";
+    Light.AxisTitles = true;
+    const diagram::RasterPicture Titled = diagram::DrawRaster(Light, 400, 400);
+    const diagram::RasterPicture Window = diagram::DrawRaster(Dark, 400, 400);
+
+    EXPECT_EQ(Window.View.Row(2)[2] & 0xFFFFFF, 0x000000u);
+    EXPECT_EQ(Plain.View.Row(2)[2] & 0xFFFFFF, 0xFFFFFFu);
+    const ChartLayout::Rect& P = Plain.Layout.Plot();
+    const ChartLayout::Rect& T = Titled.Layout.Plot();
+    EXPECT_EQ(Plain.Layout.Plot(), Window.Layout.Plot());
+    EXPECT_GT(T.Top, P.Top + 10) << "no room for the title";
+    EXPECT_EQ(DarkPixels(Plain, 100, 0, 300, P.Top - 8), 0);
+    EXPECT_GT(DarkPixels(Titled, 100, 0, 300, T.Top - 8), 20) << "no title";
+    // "y" at the top left and "x" at the bottom right, inside the plot.
+    EXPECT_EQ(DarkPixels(Plain, P.Left + 2, P.Top + 1, P.Left + 20, P.Top + 20), 0);
+    EXPECT_GT(DarkPixels(Titled, T.Left + 2, T.Top + 1, T.Left + 20, T.Top + 20), 5);
+    EXPECT_GT(DarkPixels(Titled, T.Right() - 20, T.Bottom() - 20, T.Right() - 1, T.Bottom() - 2), 5);
+}
+
+} // namespace
