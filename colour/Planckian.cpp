@@ -13,8 +13,11 @@ namespace {
 
 // The most rows of any observer's table: 360..830 nm.
 constexpr std::size_t MaxRows = 471;
-// The start table's spacing in z = 1 / T: 2 mired.
-constexpr double NodeStep = 2e-6;
+// The start table's spacing in z = 1 / T: 8 mired, 124 exact points, a
+// quarter of the cost of making the table at 2 mired (a process that asks for
+// one CCT pays for all of it); a search then takes one or two more exact
+// points from the cubic between two of them.
+constexpr double NodeStep = 8e-6;
 constexpr double FirstZ = 1.0 / Planckian::MaxTemperature;
 constexpr double LastZ = 1.0 / Planckian::MinTemperature;
 // A search stops after a Newton correction below NewtonKelvin (the error

@@ -40,7 +40,7 @@ struct CctDuv {
 
 // What does not depend on the temperature, worked out once per observer: for
 // each row lambda^-5 and c2 / lambda, and a table of exact locus points every
-// 2 mired over 1000..100000 K from which a CCT search starts. Const member
+// 8 mired over 1000..100000 K from which a CCT search starts. Const member
 // functions may run on any number of threads at once and never allocate.
 class PlanckianLocus {
 public:
