@@ -2,6 +2,7 @@
 
 #include "base/SysUtils.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <langinfo.h>
@@ -122,4 +123,10 @@ const std::string& SystemDecimalSeparator()
 long double StrToFloat(std::string_view Text)
 {
     return TextToFloat(Text, SystemDecimalSeparator());
+}
+
+std::string ShortestText(double Value)
+{
+    char Text[32];
+    return std::string(Text, std::to_chars(Text, Text + sizeof Text, Value).ptr);
 }

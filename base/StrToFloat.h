@@ -28,3 +28,8 @@ const std::string& SystemDecimalSeparator();
 
 // TextToFloat with the user's decimal separator.
 long double StrToFloat(std::string_view Text);
+
+// The shortest text that reads back to Value ("." as the decimal point, no
+// locale), as written to CSV and JSON files; "nan", "inf" or "-inf" for the
+// values that are not numbers.
+std::string ShortestText(double Value);

@@ -168,6 +168,9 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& Argu
         } else if (Argument == "--points") {
             if (!Value(Result.PointsPath))
                 return std::nullopt;
+        } else if (Argument == "--data") {
+            if (!Value(Result.DataPath))
+                return std::nullopt;
         } else if (Argument == "--size") {
             std::string Text;
             if (!Value(Text))
@@ -366,9 +369,9 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& Argu
         Result.PlanckianMarks = std::vector<double>(DefaultPlanckianMarks.begin(), DefaultPlanckianMarks.end());
     if (Result.Fine && Result.NoFill)
         Refuse("--fine and --fill none: choose one");
-    if (!Result.Help && !Result.Version && Result.ExportOptions() && !Result.SavePath) {
+    if (!Result.Help && !Result.Version && Result.ExportOptions() && !Result.SavePath && !Result.DataPath) {
         Error = "--size, --fine, --plane, --style, --title, --outline, --labels, --gamut, --white, --planckian, "
-                "--isotherms, --daylight and --illuminants need --save";
+                "--isotherms, --daylight and --illuminants need --save or --data";
         return std::nullopt;
     }
     if (!Result.Help && !Result.Version && Result.Coverage && Result.GamutNames.empty() && Result.ValueError.empty()) {
@@ -376,9 +379,9 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& Argu
         return std::nullopt;
     }
     if (!Result.Help && !Result.Version && Result.Headless() && !Result.SavePath && !Result.PointsPath &&
-        !Result.NumberOptions()) {
+        !Result.DataPath && !Result.NumberOptions()) {
         Error = "--gamma, --gamut-only, --fill, --encoding, --display, --primaries, --observer and --gamut need "
-                "--save, --points, --inspect or --coverage";
+                "--save, --points, --data, --inspect or --coverage";
         return std::nullopt;
     }
 
@@ -389,8 +392,13 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& Argu
         Refuse("--points: the file name is empty");
     if (Result.SavePath && diagram::PictureFormatOf(*Result.SavePath) == diagram::PictureFormat::Unknown)
         Refuse(diagram::UnknownPictureFormat(Printable(*Result.SavePath)));
+    if (Result.DataPath && Result.DataPath->empty())
+        Refuse("--data: the file name is empty");
     if (Result.SavePath && Result.PointsPath && SameOutputFile(*Result.SavePath, *Result.PointsPath))
         Refuse(Printable(*Result.SavePath) + ": --save and --points name the same file");
+    for (const auto& [Other, Name] : {std::pair(&Result.SavePath, "--save"), std::pair(&Result.PointsPath, "--points")})
+        if (Result.DataPath && *Other && SameOutputFile(**Other, *Result.DataPath))
+            Refuse(Printable(*Result.DataPath) + ": " + Name + " and --data name the same file");
     return Result;
 }
 
@@ -420,7 +428,7 @@ std::string Usage()
         "                [--gamut NAME[,NAME...] --coverage]\n"
         "                [--inspect X,Y | --inspect-uv U,V | --inspect-upvp U,V]\n"
         "                [--observer NAME] [--plane NAME] [--fill RULE] [--encoding NAME]\n"
-        "                [--style dark|light] [--title TEXT]\n"
+        "                [--style dark|light] [--title TEXT] [--data FILE.json]\n"
         "                [--planckian [T,...]] [--isotherms] [--daylight]\n"
         "                [--illuminants LIST]\n"
         "\n"
@@ -436,6 +444,9 @@ std::string Usage()
         "                    the vector formats .svg and .pdf\n"
         "  --points FILE     write the plotted points as CSV: x,y,color (#RRGGBB);\n"
         "                    - writes them to standard output\n"
+        "  --data FILE       write the numbers behind the diagram as JSON: plane,\n"
+        "                    observer, display (primaries, white, matrix), locus at\n"
+        "                    1 nm, planckian marks, isotherms, illuminants, gamuts\n"
         "  --help            show this text\n"
         "  --version         show the program's version\n"
         "\n"
@@ -499,7 +510,7 @@ std::string Usage()
         "  ostrival --display srgb --observer cie1964-10 --inspect 0.3127,0.3290\n"
         "  ostrival --size 2048 --plane upvp --fine --planckian --isotherms --daylight \\\n"
         "           --illuminants A,D65 --gamut srgb,bt2020 --labels --style light \\\n"
-        "           --title \"Loci\" --save loci.png\n"
+        "           --title \"Loci\" --save loci.png --data loci.json\n"
         "  ostrival --plane uv --observer cie2012-10 --fill desaturate --encoding srgb \\\n"
         "           --fine --outline --save uv.png\n"
         "\n"

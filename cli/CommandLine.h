@@ -20,6 +20,7 @@ struct CommandLine {
     bool GamutOnly = false;
     std::optional<std::string> SavePath;    // the chart as a picture
     std::optional<std::string> PointsPath;  // the grid's points as CSV
+    std::optional<std::string> DataPath;    // the numbers behind the diagram as JSON
 
     // The picture's export (all need SavePath).
     int Size = 0;          // width and height in pixels; 0: the chart's own size
@@ -66,7 +67,8 @@ struct CommandLine {
     bool NumberOptions() const { return Coverage || Inspect.has_value(); }
     bool Headless() const
     {
-        return Help || Gamma || GamutOnly || Rule || NoFill || Encoding || SavePath || PointsPath || ExportOptions() ||
+        return Help || Gamma || GamutOnly || Rule || NoFill || Encoding || SavePath || PointsPath || DataPath ||
+               ExportOptions() ||
                Display || Observer ||
                !GamutNames.empty() || NumberOptions() || !ValueError.empty();
     }

@@ -1,6 +1,7 @@
 #include "cli/Run.h"
 
 #include "base/Parallel.h"
+#include "base/StrToFloat.h"
 #include "base/SysUtils.h"
 #include "colour/ChromaticityConverter.h"
 #include "colour/ChromaticityToRGB.h"
@@ -8,6 +9,7 @@
 #include "colour/Displays.h"
 #include "colour/GamutArea.h"
 #include "colour/Inspect.h"
+#include "diagram/DiagramData.h"
 #include "diagram/Graphics.h"
 #include "diagram/PictureFile.h"
 #include "diagram/Redraw.h"
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,8 +36,7 @@ void PrintError(const std::string& Text)
 // A number in the shortest text that reads back to it.
 std::string Number(double Value)
 {
-    char Text[32];
-    return std::string(Text, std::to_chars(Text, Text + sizeof Text, Value).ptr);
+    return ShortestText(Value);
 }
 
 // The named gamuts' areas and the share of the display's gamut each covers
@@ -87,6 +89,44 @@ std::string InspectJson(const ChromaticityReport& r)
     return Text + "}\n";
 }
 
+// The diagram the options describe, with the grid's points or the
+// converter of the fine fill.
+diagram::Diagram DescribedDiagram(const CommandLine& Options, const DisplayColorimetry& Display,
+                                  std::span<const diagram::PlotPoint> Points, const ChromaticityConverter* Converter)
+{
+    diagram::Diagram What(Options.Light ? diagram::LightChart : diagram::WindowChart);
+    What.Title = Options.Title.value_or("");
+    // The new diagrams name their axes; the window's own chart does not.
+    What.AxisTitles = Options.Plane || Options.Light || Options.Title;
+    What.Points = Points;
+    if (Converter) {
+        What.Fill = diagram::FillKind::Fine;
+        What.Converter = Converter;
+    }
+    if (Options.NoFill)
+        What.Fill = diagram::FillKind::None;
+    What.Display = Display;
+    What.Plane = Options.Plane.value_or(PlaneId::XY);
+    What.Observer = Options.Observer.value_or(ObserverId::CIE1931_2);
+    if (What.Plane != PlaneId::XY) {
+        const PlaneView View = DefaultView(What.Plane);
+        What.Bottom = {View.HMin, View.HMax};
+        What.Left = {View.VMin, View.VMax};
+    }
+    What.Over.Outline = Options.Outline;
+    What.Over.Labels = Options.Labels;
+    What.Over.Gamut = Options.Gamut;
+    What.Over.White = Options.White;
+    What.Over.Planckian = Options.PlanckianMarks.has_value();
+    What.Over.Isotherms = Options.Isotherms;
+    What.Over.PlanckianMarks = Options.PlanckianMarks.value_or(std::vector<double>{});
+    What.Over.Daylight = Options.Daylight;
+    What.Over.Illuminants = Options.Illuminants;
+    for (const std::string& Name : Options.GamutNames)
+        What.Over.Gamuts.push_back({Name, *DisplayByName(Name)});
+    return What;
+}
+
 } // namespace
 
 bool PrintOut(const std::string& Text)
@@ -127,7 +167,7 @@ int RunCommandLine(const CommandLine& Options)
             return 1;
         }
     }
-    if (!Options.SavePath && !Options.PointsPath)
+    if (!Options.SavePath && !Options.PointsPath && !Options.DataPath)
         return 0;
 
     // The labels' font loads on a thread of its own while the points and
@@ -176,42 +216,22 @@ int RunCommandLine(const CommandLine& Options)
     std::vector<diagram::PlotPoint> Buffer;
     diagram::SortForChart(Points, 0, Buffer);
 
-    if (Options.SavePath) {
-        diagram::Diagram What(Options.Light ? diagram::LightChart : diagram::WindowChart);
-        What.Title = Options.Title.value_or("");
-        // The new diagrams name their axes; the window's own chart does not.
-        What.AxisTitles = Options.Plane || Options.Light || Options.Title;
-        What.Points = Points;
-        if (Converter) {
-            What.Fill = diagram::FillKind::Fine;
-            What.Converter = &*Converter;
+    if (Options.SavePath || Options.DataPath) {
+        const diagram::Diagram What = DescribedDiagram(Options, Display, Points, Converter ? &*Converter : nullptr);
+        if (Options.SavePath) {
+            const int Size = Options.Size ? Options.Size : What.Style.Width;
+            Text->Wait();
+            if (const std::string Error = diagram::SavePicture(What, Size, *Options.SavePath); !Error.empty()) {
+                PrintError(Printable(Error));
+                return 1;
+            }
         }
-        if (Options.NoFill)
-            What.Fill = diagram::FillKind::None;
-        What.Display = Display;
-        What.Plane = Options.Plane.value_or(PlaneId::XY);
-        What.Observer = Options.Observer.value_or(ObserverId::CIE1931_2);
-        if (What.Plane != PlaneId::XY) {
-            const PlaneView View = DefaultView(What.Plane);
-            What.Bottom = {View.HMin, View.HMax};
-            What.Left = {View.VMin, View.VMax};
-        }
-        What.Over.Outline = Options.Outline;
-        What.Over.Labels = Options.Labels;
-        What.Over.Gamut = Options.Gamut;
-        What.Over.White = Options.White;
-        What.Over.Planckian = Options.PlanckianMarks.has_value();
-        What.Over.Isotherms = Options.Isotherms;
-        What.Over.PlanckianMarks = Options.PlanckianMarks.value_or(std::vector<double>{});
-        What.Over.Daylight = Options.Daylight;
-        What.Over.Illuminants = Options.Illuminants;
-        for (const std::string& Name : Options.GamutNames)
-            What.Over.Gamuts.push_back({Name, *DisplayByName(Name)});
-        const int Size = Options.Size ? Options.Size : What.Style.Width;
-        Text->Wait();
-        if (const std::string Error = diagram::SavePicture(What, Size, *Options.SavePath); !Error.empty()) {
-            PrintError(Printable(Error));
-            return 1;
+        if (Options.DataPath) {
+            if (const std::string Error = diagram::SaveText(diagram::DiagramData(What), *Options.DataPath);
+                !Error.empty()) {
+                PrintError(Printable(Error));
+                return 1;
+            }
         }
     }
     if (Options.PointsPath) {

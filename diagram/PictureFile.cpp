@@ -116,4 +116,9 @@ std::string SavePoints(std::span<const PlotPoint> Points, const std::string& Pat
     });
 }
 
+std::string SaveText(const std::string& Text, const std::string& Path)
+{
+    return WriteFile(Path, [&Text](const ByteSink& Out) { return Out(Text.data(), Text.size()); });
+}
+
 } // namespace diagram

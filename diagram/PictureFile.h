@@ -40,4 +40,7 @@ std::string SavePicture(const RasterPicture& Picture, const std::string& Path);
 // shortest form that reads back to the same double, the colour as #RRGGBB.
 std::string SavePoints(std::span<const PlotPoint> Points, const std::string& Path);
 
+// Writes Text to Path whole or not at all; returns as SavePicture.
+std::string SaveText(const std::string& Text, const std::string& Path);
+
 } // namespace diagram

@@ -85,7 +85,7 @@ TEST(CommandLine, HelpAndVersionNeedNoOutput)
 }
 
 constexpr const char* NeedOutput = "--gamma, --gamut-only, --fill, --encoding, --display, --primaries, --observer "
-                                   "and --gamut need --save, --points, --inspect or --coverage";
+                                   "and --gamut need --save, --points, --data, --inspect or --coverage";
 
 struct RefusedCase {
     const char* Name;
@@ -119,13 +119,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"FineWithoutSave",
                     {"--fine", "--points", "p.csv"},
                     "--size, --fine, --plane, --style, --title, --outline, --labels, --gamut, --white, --planckian, "
-                    "--isotherms, --daylight and --illuminants need --save"},
+                    "--isotherms, --daylight and --illuminants need --save or --data"},
         RefusedCase{"SizeWithoutSave",
                     {"--size", "64", "--points", "p.csv"},
                     "--size, --fine, --plane, --style, --title, --outline, --labels, --gamut, --white, --planckian, "
-                    "--isotherms, --daylight and --illuminants need --save"},
+                    "--isotherms, --daylight and --illuminants need --save or --data"},
         RefusedCase{"WhiteAlone", {"--white"}, "--size, --fine, --plane, --style, --title, --outline, --labels, --gamut, --white, --planckian, "
-                    "--isotherms, --daylight and --illuminants need --save"},
+                    "--isotherms, --daylight and --illuminants need --save or --data"},
         RefusedCase{"GamutOnlyAlone", {"--gamut-only"}, NeedOutput},
         RefusedCase{"GammaAlone", {"--gamma", "2"}, NeedOutput},
         RefusedCase{"DisplayAlone", {"--display", "srgb"}, NeedOutput},

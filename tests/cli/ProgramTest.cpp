@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"ExportOptionWithoutSave",
                     {"--labels", "--points", "DIR/p.csv"},
                     "ostrival: --size, --fine, --plane, --style, --title, --outline, --labels, --gamut, --white, "
-                    "--planckian, --isotherms, --daylight and --illuminants need --save",
+                    "--planckian, --isotherms, --daylight and --illuminants need --save or --data",
                     true},
         RefusedCase{"SizeOutOfRange",
                     {"--fine", "--size", "8193", "--save", "DIR/a.png"},
@@ -200,7 +200,7 @@ TEST(Program, HelpListsEveryOptionAndFormat)
     for (const char* Word : {"--gamma", "--gamut-only", "--save", "--points", "--size", "--fine", "--outline", "--labels",
                              "--gamut", "--white", "--display", "--primaries", "--coverage", "--observer", "--inspect", "--plane", "--fill",
                              "--encoding", "--planckian", "--isotherms", "--daylight", "--illuminants", "--style",
-                             "--title", "--help",
+                             "--title", "--data", "--help",
                              "--version", ".png", ".ppm", ".bmp", ".jpg", ".svg", ".pdf"})
         EXPECT_NE(Run.Out.find(Word), std::string::npos) << Word;
     EXPECT_EQ(RunOstrival({"-h"}).Out, Run.Out);
@@ -334,6 +334,44 @@ TEST(Program, InspectPrintsTheNumbersOfOneChromaticity)
     const ProgramRun SameInXy = RunOstrival({"--inspect", "0.3,0.6"});
     EXPECT_NEAR(JsonField(SameInUv.Out, "cct"), JsonField(SameInXy.Out, "cct"), 1e-6);
     EXPECT_NEAR(JsonField(SameInUv.Out, "y"), 0.6, 1e-15);
+}
+
+} // namespace
+
+namespace {
+
+std::size_t Occurrences(const std::string& Text, const std::string& Word)
+{
+    std::size_t Count = 0;
+    for (std::size_t At = Text.find(Word); At != std::string::npos; At = Text.find(Word, At + 1))
+        ++Count;
+    return Count;
+}
+
+// --data writes the numbers behind the picture: the locus at every
+// nanometre of the observer's table, each Planckian mark with its isotherm,
+// the illuminants and each gamut's coverage of the display's (a share, 0
+// to 1: BT.709 covers 0.529 of BT.2020 in xy); naming --save's file for it
+// is refused before anything is written.
+TEST(Program, DataHoldsTheNumbersBehindThePicture)
+{
+    TemporaryFolder Folder;
+    const std::string Data = Folder.Path() + "/d.json";
+    const ProgramRun Run = RunOstrival({"--observer", "cie2012-2", "--display", "bt2020", "--planckian", "2700,6500",
+                                        "--isotherms", "--illuminants", "D65", "--gamut", "srgb", "--data", Data});
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
+    const std::string Json = ReadFile(Data).value_or("");
+    ASSERT_TRUE(Json.starts_with("{\n") && Json.ends_with("}\n")) << Json.substr(0, 80);
+    EXPECT_NE(Json.find("\"observer\": \"cie2012-2\""), std::string::npos);
+    EXPECT_EQ(Occurrences(Json, "{\"nm\": "), 441u) << "the 2012 table runs from 390 nm to 830 nm";
+    EXPECT_NE(Json.find("{\"nm\": 390, "), std::string::npos);
+    EXPECT_EQ(Occurrences(Json, "{\"k\": 2700, "), 2u) << "a mark and its isotherm";
+    EXPECT_NE(Json.find("{\"name\": \"D65\", \"x\": 0.31"), std::string::npos);
+    EXPECT_NEAR(JsonField(Json, "coverage_xy"), 0.529, 0.0005);
+
+    const ProgramRun Same = RunOstrival({"--save", Folder.Path() + "/a.png", "--data", Folder.Path() + "/./a.png"});
+    EXPECT_EQ(Same.ExitCode, 2);
+    EXPECT_EQ(Same.Err, "ostrival: " + Folder.Path() + "/./a.png: --save and --data name the same file\n");
 }
 
 } // namespace
