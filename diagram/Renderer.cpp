@@ -499,10 +499,24 @@ void Check(cairo_t* cr, int Width, int Height)
 
 void PrepareText(const ChartStyle& Style)
 {
-    const Context cr = MeasuringContext();
-    SelectFont(cr.get(), Style.LabelFamily, Style.LabelPixels, true);
-    (void)LineOf(cr.get());
-    (void)Advance(cr.get(), "0123456789");
+    // A font and its metrics only, without a surface: surfaces take numbers
+    // from a count that an SVG file's ids show, and those must not depend on
+    // when this runs.
+    cairo_font_face_t* Face =
+        cairo_toy_font_face_create(Style.LabelFamily.c_str(), CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_matrix_t Size, Identity;
+    cairo_matrix_init_scale(&Size, Style.LabelPixels, Style.LabelPixels);
+    cairo_matrix_init_identity(&Identity);
+    cairo_font_options_t* Options = cairo_font_options_create();
+    cairo_font_options_set_antialias(Options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(Options, CAIRO_HINT_STYLE_SLIGHT);
+    cairo_font_options_set_hint_metrics(Options, CAIRO_HINT_METRICS_ON);
+    cairo_scaled_font_t* Font = cairo_scaled_font_create(Face, &Size, &Identity, Options);
+    cairo_text_extents_t Extents;
+    cairo_scaled_font_text_extents(Font, "0123456789", &Extents);
+    cairo_scaled_font_destroy(Font);
+    cairo_font_options_destroy(Options);
+    cairo_font_face_destroy(Face);
 }
 
 Geometry LayOut(const Diagram& What, int Width, int Height)
