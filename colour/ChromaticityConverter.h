@@ -164,6 +164,18 @@ public:
 
     // For a whole row of one y: t = 1 / y must be finite (y != 0). The colour
     // of (x, y) as 0xFFRRGGBB, or 0 for black (the colour that is not drawn).
+    // The same from the colour's X and Z at luminance 1 (X = x / y,
+    // Z = (1 - x - y) / y), for a caller that has them without x and y.
+    std::uint32_t ArgbOfXZ(double X, double Z) const noexcept
+    {
+        double r, g, b;
+        LinearXZ(X, Z, r, g, b);
+        int Red, Green, Blue;
+        Encode(r, g, b, Red, Green, Blue);
+        const std::uint32_t Rgb = std::uint32_t(Red) << 16 | std::uint32_t(Green) << 8 | std::uint32_t(Blue);
+        return Rgb == 0 ? 0u : 0xFF000000u | Rgb;
+    }
+
     std::uint32_t Argb(double x, double y, double t) const noexcept
     {
         double r, g, b;
@@ -237,8 +249,12 @@ private:
     // product, each sum from 0 with its terms in column order.
     void Linear(double x, double y, double t, double& r, double& g, double& b) const noexcept
     {
-        const double X = x * t;
-        const double Z = (1.0 - x - y) * t;
+        LinearXZ(x * t, (1.0 - x - y) * t, r, g, b);
+    }
+
+    // The linear colour of XYZ = (X, 1, Z).
+    void LinearXZ(double X, double Z, double& r, double& g, double& b) const noexcept
+    {
         r = 0.0;
         r += FM[0] * X;
         r += FM[1] * 1.0;

@@ -44,16 +44,18 @@ void FillRow(std::uint32_t* Row, const std::vector<double>& Hs, double v, const 
             Converter.ArgbSpan(Begin, End, v, t, Row + (Begin - First));
             continue;
         }
-        for (const double* h = Begin; h != End; ++h) {
-            const Chromaticity c = FromPlane(Plane, {*h, v});
-            if (!(c.y > 0.0))
-                continue;
-            const double ty = 1.0 / c.y;
-            if (!std::isfinite(ty))
-                continue;
-            if (const std::uint32_t Argb = Converter.Argb(c.x, c.y, ty))
+        // From (u', v'): X = x / y = 9u' / (4v') and Z = (1 - x - y) / y =
+        // (12 - 3u' - 20v') / (4v'), one reciprocal a row (CIE 15:2018's
+        // inverse of the 1976 plane; the 1960 plane has v' = 1.5 v). Every
+        // point inside the locus lies in the plane's domain.
+        const double Vp = Plane == PlaneId::UV ? 1.5 * v : v;
+        const double q = 1.0 / (4.0 * Vp);
+        if (!(Vp > 0.0) || !std::isfinite(q))
+            return;
+        const double ZStart = (12.0 - 20.0 * Vp) * q;
+        for (const double* h = Begin; h != End; ++h)
+            if (const std::uint32_t Argb = Converter.ArgbOfXZ(9.0 * *h * q, ZStart - 3.0 * *h * q))
                 Row[h - First] = Argb;
-        }
     }
 }
 
