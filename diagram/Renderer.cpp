@@ -310,7 +310,7 @@ void DrawLoci(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster)
     };
     if (Over.Planckian || Over.Isotherms) {
         const PlanckianLocus& Locus = PlanckianLocusOf(What.Observer);
-        const auto Xy = [&Locus](Ucs1960 p) { return XyFromUcs1960(p); };
+        const auto Xy = [](Ucs1960 p) { return XyFromUcs1960(p); };
         if (Over.Planckian) {
             Trace(Planckian::MinTemperature, Planckian::MaxTemperature,
                   [&Locus](double T) { return std::optional(Locus.Xy(T)); });
