@@ -53,19 +53,25 @@ std::optional<int> WholeNumber(std::string_view Text)
 
 // Count numbers separated by commas, each in the program's one reading of
 // a number with "." as the decimal point, finite as a double.
+// The items of a list separated by commas ("" gives one empty item).
+std::vector<std::string_view> Items(std::string_view Text)
+{
+    std::vector<std::string_view> Result;
+    for (std::size_t Comma; (Comma = Text.find(',')) != std::string_view::npos; Text.remove_prefix(Comma + 1))
+        Result.push_back(Text.substr(0, Comma));
+    Result.push_back(Text);
+    return Result;
+}
+
 std::optional<std::vector<double>> NumberList(std::string_view Text, std::size_t Count)
 {
     std::vector<double> Numbers;
-    for (;;) {
-        const std::size_t Comma = Text.find(',');
+    for (const std::string_view Item : Items(Text)) {
         long double Value = 0;
-        if (!TryTextToFloat(Text.substr(0, Comma), ".", Value) || !(Value >= -std::numeric_limits<double>::max() &&
-                                                                    Value <= std::numeric_limits<double>::max()))
+        if (!TryTextToFloat(Item, ".", Value) ||
+            !(Value >= -std::numeric_limits<double>::max() && Value <= std::numeric_limits<double>::max()))
             return std::nullopt;
         Numbers.push_back(static_cast<double>(Value));
-        if (Comma == std::string_view::npos)
-            break;
-        Text.remove_prefix(Comma + 1);
     }
     if (Numbers.size() != Count)
         return std::nullopt;
@@ -191,18 +197,13 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& Argu
         } else if (Argument == "--gamut") {
             // Plain: the display's own triangle; with a list: named ones.
             if (OptionalValue(List)) {
-                for (std::string_view Rest = List;;) {
-                    const std::size_t Comma = Rest.find(',');
-                    const std::string_view Name = Rest.substr(0, Comma);
+                for (const std::string_view Name : Items(List)) {
                     const auto Known = std::find_if(DisplayNames().begin(), DisplayNames().end(),
                                                     [Name](std::string_view d) { return SameName(Name, d); });
                     if (Known == DisplayNames().end())
                         Refuse("--gamut " + Printable(List) + ": unknown display '" + Printable(Name) +
                                "' (accepted: " + NameList(DisplayNames()) + ")");
                     Result.GamutNames.emplace_back(Known == DisplayNames().end() ? Name : *Known);
-                    if (Comma == std::string_view::npos)
-                        break;
-                    Rest.remove_prefix(Comma + 1);
                 }
             } else {
                 Result.Gamut = true;
@@ -287,18 +288,14 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& Argu
             std::vector<double> Marks(DefaultPlanckianMarks.begin(), DefaultPlanckianMarks.end());
             if (OptionalValue(List)) {
                 Marks.clear();
-                for (std::string_view Rest = List;;) {
-                    const std::size_t Comma = Rest.find(',');
-                    const auto T = NumberList(Rest.substr(0, Comma), 1);
+                for (const std::string_view Item : Items(List)) {
+                    const auto T = NumberList(Item, 1);
                     if (!T || !((*T)[0] >= Planckian::MinTemperature && (*T)[0] <= Planckian::MaxTemperature)) {
                         Refuse("--planckian " + Printable(List) + ": give temperatures from 1000 to 100000 K, "
                                "separated by commas (e.g. 2700,5000)");
                         break;
                     }
                     Marks.push_back((*T)[0]);
-                    if (Comma == std::string_view::npos)
-                        break;
-                    Rest.remove_prefix(Comma + 1);
                 }
             }
             Result.PlanckianMarks = Marks;
@@ -309,17 +306,12 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& Argu
         } else if (Argument == "--illuminants") {
             if (!Value(List))
                 return std::nullopt;
-            for (std::string_view Rest = List;;) {
-                const std::size_t Comma = Rest.find(',');
-                const std::string_view Name = Rest.substr(0, Comma);
+            for (const std::string_view Name : Items(List)) {
                 if (const std::optional<IlluminantId> Id = IlluminantByName(Name))
                     Result.Illuminants.push_back(*Id);
                 else
                     Refuse("--illuminants " + Printable(List) + ": unknown illuminant '" + Printable(Name) +
                            "' (accepted: " + NameList(IlluminantNames()) + ")");
-                if (Comma == std::string_view::npos)
-                    break;
-                Rest.remove_prefix(Comma + 1);
             }
         } else if (Argument == "--coverage") {
             Result.Coverage = true;

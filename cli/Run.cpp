@@ -33,12 +33,6 @@ void PrintError(const std::string& Text)
     std::fprintf(stderr, "ostrival: %s\n", Text.c_str());
 }
 
-// A number in the shortest text that reads back to it.
-std::string Number(double Value)
-{
-    return ShortestText(Value);
-}
-
 // The named gamuts' areas and the share of the display's gamut each covers
 // (the area of their intersection over the display's area), in the 1931 xy
 // and the 1976 u'v' planes, as CSV.
@@ -50,8 +44,8 @@ std::string CoverageTable(const std::vector<std::string>& Names, const DisplayCo
         Text += Name;
         for (const PlaneId Plane : {PlaneId::XY, PlaneId::UPVP}) {
             const auto Triangle = GamutTriangle(Gamut, Plane);
-            Text.append(",").append(Number(PolygonArea(Triangle)));
-            Text.append(",").append(Number(100 * Coverage(Gamut, Display, Plane)));
+            Text.append(",").append(ShortestText(PolygonArea(Triangle)));
+            Text.append(",").append(ShortestText(100 * Coverage(Gamut, Display, Plane)));
         }
         Text += "\n";
     }
@@ -61,7 +55,7 @@ std::string CoverageTable(const std::vector<std::string>& Names, const DisplayCo
 // A number for JSON: null where there is none (or it is not finite).
 std::string JsonNumber(std::optional<double> Value)
 {
-    return Value && std::isfinite(*Value) ? Number(*Value) : "null";
+    return Value && std::isfinite(*Value) ? ShortestText(*Value) : "null";
 }
 
 // The numbers of one chromaticity as one JSON object on one line.
@@ -73,12 +67,12 @@ std::string InspectJson(const ChromaticityReport& r)
     const auto Field = [&Text](const char* Name, const std::string& Value) {
         Text.append(Text.size() > 1 ? ", \"" : "\"").append(Name).append("\": ").append(Value);
     };
-    Field("x", Number(r.xy.x));
-    Field("y", Number(r.xy.y));
-    Field("u", Number(r.uv.h));
-    Field("v", Number(r.uv.v));
-    Field("up", Number(r.upvp.h));
-    Field("vp", Number(r.upvp.v));
+    Field("x", ShortestText(r.xy.x));
+    Field("y", ShortestText(r.xy.y));
+    Field("u", ShortestText(r.uv.h));
+    Field("v", ShortestText(r.uv.v));
+    Field("up", ShortestText(r.upvp.h));
+    Field("vp", ShortestText(r.upvp.v));
     Field("cct", JsonNumber(r.cct ? std::optional(r.cct->Temperature) : std::nullopt));
     Field("duv", JsonNumber(r.cct ? std::optional(r.cct->Duv) : std::nullopt));
     Field("dominant_nm", JsonNumber(r.DominantNm));
