@@ -129,6 +129,33 @@ TEST(TextToFloat, AgreesWithTheGrammarOnRandomTexts)
     }
 }
 
+// Numbers of 15 to 21 significant digits with powers of ten from 10^-32 to
+// 10^32, about where the reading stops using one exact long double operation
+// (19 digits, 10^+-27) and hands over to the C library: every one reads as
+// the C library reads it, through either separator.
+TEST(TextToFloat, AgreesWithTheCLibraryAroundItsExactReading)
+{
+    std::mt19937_64 Random(23);
+    for (int I = 0; I < 50000; ++I) {
+        const int Digits = 15 + int(Random() % 7);
+        std::string Mantissa;
+        for (int k = 0; k < Digits; ++k)
+            Mantissa += char('0' + (k == 0 ? 1 + Random() % 9 : Random() % 10));
+        const int Point = int(Random() % std::uint64_t(Digits + 1));
+        const int Power = int(Random() % 65) - 32;
+        const std::string Plain = Mantissa.substr(0, std::size_t(Point)) + "." + Mantissa.substr(std::size_t(Point)) +
+                                  "e" + std::to_string(Power);
+        const long double Expected = std::strtold(Plain.c_str(), nullptr);
+        for (const std::string Separator : {".", ","}) {
+            std::string S = Plain;
+            S.replace(std::size_t(Point), 1, Separator);
+            long double Value = 0;
+            ASSERT_TRUE(TryTextToFloat(S, Separator, Value)) << S;
+            ASSERT_EQ(Value, Expected) << S;
+        }
+    }
+}
+
 TEST(TextToFloat, SurvivesArbitraryBytes)
 {
     std::mt19937 Random(11);
