@@ -3,6 +3,7 @@
 #include "base/Assert.h"
 #include "base/Names.h"
 #include "colour/Daylight.h"
+#include "colour/Spectrum.h"
 
 #include <array>
 #include <cmath>
@@ -107,15 +108,13 @@ double IlluminantPower(IlluminantId Illuminant, TWavelength Wavelength)
 
 Chromaticity IlluminantChromaticity(IlluminantId Illuminant, ObserverId Observer)
 {
+    // The power at the observer's own rows only: every table lies within 300..830 nm.
     const ObserverDescriptor& o = DescribeObserver(Observer);
-    double X = 0, Y = 0, Z = 0;
-    for (TWavelength w = o.First; w <= o.Last; ++w) {
-        const double S = IlluminantPower(Illuminant, w);
-        const ColorMatchingTriple& t = o.Rows[w - o.First];
-        X += S * t.XBar;
-        Y += S * t.YBar;
-        Z += S * t.ZBar;
-    }
-    const double Sum = X + Y + Z;
-    return {X / Sum, Y / Sum};
+    std::array<double, LastWavelength - FirstWavelength + 1> Power;
+    for (TWavelength w = o.First; w <= o.Last; ++w)
+        Power[w - o.First] = IlluminantPower(Illuminant, w);
+    const std::optional<Chromaticity> xy =
+        SpectrumChromaticity(Observer, o.First, std::span<const double>(Power.data(), std::size_t(o.RowCount())));
+    OSTRIVAL_ASSERT(xy.has_value());
+    return *xy;
 }

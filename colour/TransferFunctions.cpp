@@ -17,14 +17,6 @@ constexpr double Offset = 0.055;
 // The inverse's end of the linear segment (IEC 61966-2-1:1999).
 constexpr double EncodedLinearLimit = 0.04045;
 
-// The linear c whose V is Target, from the published inverse
-// (c = V / 12.92 up to V = 0.04045, else ((V + 0.055) / 1.055)^2.4): a guess
-// that the search below corrects to the exact double.
-double Decoded(double Target)
-{
-    return Target <= EncodedLinearLimit ? Target / Slope : std::pow((Target + Offset) / Scale, 2.4);
-}
-
 // Non-negative doubles are ordered like their bit patterns.
 std::uint64_t Bits(double c)
 {
@@ -43,7 +35,7 @@ double SmallestReaching(int k)
 {
     const auto Reaches = [k](std::uint64_t b) { return SRGBTable::EncodeWithFormula(FromBits(b)) >= k; };
     const std::uint64_t One = Bits(1.0);
-    std::uint64_t High = Bits(std::fmin(1.0, std::fmax(0.0, Decoded((k - 0.5) / 255.0))));
+    std::uint64_t High = Bits(std::fmin(1.0, std::fmax(0.0, SRGBTable::Decoded((k - 0.5) / 255.0))));
     std::uint64_t Low = High;
     for (std::uint64_t Width = 4; !Reaches(High); Width *= 2) {
         Low = High;
@@ -69,6 +61,11 @@ double SmallestReaching(int k)
 double SRGBTable::Encoded(double c) noexcept
 {
     return c <= LinearLimit ? Slope * c : Scale * std::pow(c, Exponent) - Offset;
+}
+
+double SRGBTable::Decoded(double V) noexcept
+{
+    return V <= EncodedLinearLimit ? V / Slope : std::pow((V + Offset) / Scale, 2.4);
 }
 
 int SRGBTable::EncodeWithFormula(double c) noexcept

@@ -40,6 +40,10 @@ public:
     // V(c) for 0 <= c <= 1.
     static double Encoded(double c) noexcept;
 
+    // The linear c of an encoded V in 0..1, by the published inverse:
+    // V / 12.92 up to V = 0.04045, else ((V + 0.055) / 1.055)^2.4.
+    static double Decoded(double V) noexcept;
+
     // The reference: the byte computed from the formula, with the same
     // handling of c outside (0, 1) as Encode.
     static int EncodeWithFormula(double c) noexcept;
