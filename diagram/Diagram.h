@@ -12,6 +12,7 @@
 #include "diagram/Graphics.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -109,6 +110,73 @@ struct Overlays {
     }
 };
 
+// The user's data, drawn over the fill and the overlays: photographs' pixels
+// counted into cells, gamut outlines, then points with markers and labels.
+
+// One of the user's points: its CIE 1931 xy chromaticity, the name drawn
+// beside it ("" draws none) and its group, which picks the marker's colour
+// and shape and the legend entry.
+struct MarkedPoint {
+    Chromaticity At;
+    std::string Label;
+    int Group = 0;
+};
+
+// A file's points. Groups names the groups by index (the legend shows each
+// name); a layer without names draws every point as group 0 and shows Name.
+struct PointLayer {
+    std::string Name;
+    std::vector<std::string> Groups;
+    std::vector<MarkedPoint> Points;
+};
+
+// Where a photograph's pixels are counted: one cell per pixel of the plot
+// area, row 0 at the top. A point (h, v) of the plane lies in the cell whose
+// centre is nearest, as Geometry::ValueToPixel places it.
+struct CellGrid {
+    int Columns = 0;
+    int Rows = 0;
+    double HMinimum = 0;  // the view's left and bottom edges
+    double VMinimum = 0;
+    double HScale = 0;  // cells per unit along each axis
+    double VScale = 0;
+
+    // The cell of (h, v) as Columns * row + column, or -1 outside the grid.
+    long Cell(double h, double v) const
+    {
+        const double c = std::nearbyint((h - HMinimum) * HScale);
+        const double r = (Rows - 1) - std::nearbyint((v - VMinimum) * VScale);
+        if (!(c >= 0 && c < Columns && r >= 0 && r < Rows))
+            return -1;
+        return long(r) * Columns + long(c);
+    }
+};
+
+// A photograph on the grid: the count of its pixels in each cell, drawn as a
+// density map on a log scale with a colour bar, or (when Colours is not
+// empty) each counted cell in the mean colour of its pixels, 0xRRGGBB.
+struct DensityLayer {
+    std::string Name;
+    CellGrid Grid;
+    std::vector<std::uint32_t> Counts;   // Columns * Rows
+    std::vector<std::uint32_t> Colours;  // empty, or Columns * Rows
+};
+
+// A closed outline in xy (an ICC profile's gamut), in its own colour, with
+// its name in the legend.
+struct OutlineLayer {
+    std::string Name;
+    std::vector<Chromaticity> Outline;
+};
+
+struct Layers {
+    std::vector<DensityLayer> Densities;
+    std::vector<OutlineLayer> Outlines;
+    std::vector<PointLayer> Points;
+
+    bool Any() const { return !Densities.empty() || !Outlines.empty() || !Points.empty(); }
+};
+
 struct Diagram {
     explicit Diagram(const ChartStyle& Look = WindowChart) : Style(Look), Bottom(Look.Bottom), Left(Look.Left) {}
 
@@ -132,6 +200,7 @@ struct Diagram {
     DisplayColorimetry Display = EBUDisplay;
     std::string Title;        // above the plot, when not empty
     bool AxisTitles = false;  // the plane's axis names at the axes' ends
+    Layers Data;              // the user's points, photographs and outlines
 };
 
 } // namespace diagram

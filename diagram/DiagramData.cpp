@@ -5,6 +5,7 @@
 #include "colour/Planckian.h"
 
 #include <cmath>
+#include <cstdio>
 #include <initializer_list>
 #include <string_view>
 #include <utility>
@@ -27,10 +28,17 @@ public:
         return *this;
     }
     Json& Pair(double a, double b) { return *this << "[" << a << ", " << b << "]"; }
+    // A string: quote and backslash escaped, control characters as \u00XX.
     Json& Quoted(std::string_view Text)
     {
         FText += '"';
         for (const char c : Text) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+                char Escape[8];
+                std::snprintf(Escape, sizeof Escape, "\\u%04X", unsigned(static_cast<unsigned char>(c)));
+                FText += Escape;
+                continue;
+            }
             if (c == '"' || c == '\\')
                 FText += '\\';
             FText += c;
@@ -55,7 +63,7 @@ private:
 
 } // namespace
 
-std::string DiagramData(const Diagram& What)
+std::string DiagramData(const Diagram& What, std::span<const InputSummary> Inputs)
 {
     Json Out;
     Out << "{\n  \"plane\": ";
@@ -117,7 +125,81 @@ std::string DiagramData(const Diagram& What)
             << ", \"coverage_xy\": " << Coverage(g.Colorimetry, What.Display, PlaneId::XY)
             << ", \"coverage_upvp\": " << Coverage(g.Colorimetry, What.Display, PlaneId::UPVP) << "}";
     }
-    Out << (Over.Gamuts.empty() ? "]\n}\n" : "\n  ]\n}\n");
+    Out << (Over.Gamuts.empty() ? "],\n  \"layers\": [" : "\n  ],\n  \"layers\": [");
+
+    // The user's inputs in the order given. Each point's numbers are those of
+    // --inspect under the diagram's observer and display.
+    const ChromaticityConverter Converter(ConversionMatrixFor(What.Display), FillRule::Clip, EncodingKind::Gamma, 1.0);
+    static constexpr const char* KindNames[] = {"points", "spectrum", "image", "icc"};
+    for (std::size_t i = 0; i < Inputs.size(); ++i) {
+        const InputSummary& In = Inputs[i];
+        Out << (i ? ",\n    {\"kind\": " : "\n    {\"kind\": ");
+        Out.Quoted(KindNames[static_cast<int>(In.What)]) << ", \"file\": ";
+        Out.Quoted(In.File) << ", \"points\": [";
+        for (std::size_t k = 0; k < In.Points.size(); ++k) {
+            const MarkedPoint& p = In.Points[k];
+            Out << (k ? ",\n      " : "\n      ")
+                << ReportJson(::Inspect(p.At, What.Observer, What.Display, Converter), &p.Label);
+        }
+        Out << (In.Points.empty() ? "]" : "\n    ]");
+        if (In.What == InputSummary::Kind::Image) {
+            Out << ", \"pixels\": " << std::to_string(In.Pixels) << ", \"excluded\": " << std::to_string(In.Excluded)
+                << ", \"outside_gamut\": " << In.OutsideGamut << ", \"outside_gamuts\": {";
+            for (std::size_t g = 0; g < In.OutsideNamed.size() && g < Over.Gamuts.size(); ++g) {
+                Out << (g ? ", " : "");
+                Out.Quoted(Over.Gamuts[g].Name) << ": " << In.OutsideNamed[g];
+            }
+            Out << "}";
+        }
+        if (In.What == InputSummary::Kind::Icc) {
+            Out << ", \"description\": ";
+            Out.Quoted(In.Description) << ", \"outline\": [";
+            for (std::size_t k = 0; k < In.Outline.size(); ++k)
+                (k ? Out << ", " : Out).Pair(In.Outline[k].x, In.Outline[k].y);
+            const std::vector<PlanePoint> Polygon = PolygonInPlane(PlaneId::XY, In.Outline);
+            const auto Triangle = GamutTriangle(What.Display, PlaneId::XY);
+            Out << "], \"area_xy\": " << PolygonArea(Polygon) << ", \"coverage_xy\": " << Coverage(Polygon, Triangle);
+            const std::vector<PlanePoint> PolygonUpVp = PolygonInPlane(PlaneId::UPVP, In.Outline);
+            const auto TriangleUpVp = GamutTriangle(What.Display, PlaneId::UPVP);
+            Out << ", \"area_upvp\": " << PolygonArea(PolygonUpVp)
+                << ", \"coverage_upvp\": " << Coverage(PolygonUpVp, TriangleUpVp);
+        }
+        Out << "}";
+    }
+    Out << (Inputs.empty() ? "]\n}\n" : "\n  ]\n}\n");
+    return std::move(Out).Text();
+}
+
+std::string ReportJson(const ChromaticityReport& r, const std::string* Label)
+{
+    char Rgb[8];
+    std::snprintf(Rgb, sizeof Rgb, "#%06X", unsigned(r.Rgb & 0xFFFFFF));
+    Json Out;
+    Out << "{";
+    if (Label) {
+        Out << "\"label\": ";
+        Out.Quoted(*Label) << ", ";
+    }
+    const auto Number = [&Out](const char* Name, std::optional<double> Value, bool Last = false) {
+        Out << "\"" << Name << "\": ";
+        if (Value)
+            Out << *Value;
+        else
+            Out << "null";
+        Out << (Last ? "" : ", ");
+    };
+    Number("x", r.xy.x);
+    Number("y", r.xy.y);
+    Number("u", r.uv.h);
+    Number("v", r.uv.v);
+    Number("up", r.upvp.h);
+    Number("vp", r.upvp.v);
+    Number("cct", r.cct ? std::optional(r.cct->Temperature) : std::nullopt);
+    Number("duv", r.cct ? std::optional(r.cct->Duv) : std::nullopt);
+    Number("dominant_nm", r.DominantNm);
+    Number("purity", r.Purity);
+    Out << "\"in_locus\": " << (r.InLocus ? "true" : "false") << ", \"in_gamut\": " << (r.InGamut ? "true" : "false")
+        << ", \"rgb\": \"" << Rgb << "\"}";
     return std::move(Out).Text();
 }
 

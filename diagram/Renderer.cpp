@@ -5,22 +5,28 @@
 #include "colour/ConversionMatrix.h"
 #include "colour/Daylight.h"
 #include "colour/Planckian.h"
+#include "diagram/DensityMap.h"
 #include "diagram/FineFill.h"
 #include "diagram/LabelPlacement.h"
 #include "diagram/PictureEncoders.h"
+#include "diagram/PointLabels.h"
 
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <optional>
 #include <cstdio>
 #include <memory>
 #include <new>
 #include <numbers>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace diagram {
@@ -173,6 +179,35 @@ ChartLayout::Marks FrameMarks(cairo_t* cr, const Diagram& What, const Geometry& 
     return ChartLayout::AxisMarks(G.Axes, G.Space, Font);
 }
 
+// A line of text placed: its start on the baseline and its box in pixels.
+struct PlacedText {
+    std::string Text;
+    double X = 0;
+    double Baseline = 0;
+    PixelRect Box;
+};
+
+// The plane's axis names inside the plot, at the far ends of the axes, in
+// the labels' font (selected on the context, its line Line).
+std::array<PlacedText, 2> AxisTitles(cairo_t* cr, const Diagram& What, const Geometry& G, const FontLine& Line)
+{
+    const PlaneAxes Names = PlaneAxisNames(What.Plane);
+    const ChartLayout::Rect& Plot = G.Plot();
+    const double Pad = 3 * G.Scale;
+    std::array<PlacedText, 2> Titles;
+    Titles[0].Text = Names.Horizontal;
+    Titles[0].X = Plot.Right() + 1 - Pad - Advance(cr, Titles[0].Text);
+    Titles[0].Baseline = Plot.Bottom() + 1 - Pad - (Line.Height - Line.Ascent);
+    Titles[1].Text = Names.Vertical;
+    Titles[1].X = Plot.Left + Pad;
+    Titles[1].Baseline = Plot.Top + Pad + Line.Ascent;
+    for (PlacedText& Title : Titles) {
+        const double Top = Title.Baseline - Line.Ascent;
+        Title.Box = {Title.X, Top, Title.X + Advance(cr, Title.Text), Top + Line.Height};
+    }
+    return Titles;
+}
+
 // Panel, plot area, axis lines, ticks and their labels.
 void DrawFrame(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster)
 {
@@ -201,17 +236,11 @@ void DrawFrame(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster)
         cairo_move_to(cr, X, Baseline);
         cairo_show_text(cr, Label.Text.c_str());
     }
-    // The plane's axis names inside the plot, at the far ends of the axes.
-    if (What.AxisTitles) {
-        const PlaneAxes Names = PlaneAxisNames(What.Plane);
-        const ChartLayout::Rect& Plot = G.Plot();
-        const double Pad = 3 * G.Scale;
-        const std::string Horizontal(Names.Horizontal), Vertical(Names.Vertical);
-        cairo_move_to(cr, Plot.Right() + 1 - Pad - Advance(cr, Horizontal), Plot.Bottom() + 1 - Pad - (Line.Height - Line.Ascent));
-        cairo_show_text(cr, Horizontal.c_str());
-        cairo_move_to(cr, Plot.Left + Pad, Plot.Top + Pad + Line.Ascent);
-        cairo_show_text(cr, Vertical.c_str());
-    }
+    if (What.AxisTitles)
+        for (const PlacedText& Title : AxisTitles(cr, What, G, Line)) {
+            cairo_move_to(cr, Title.X, Title.Baseline);
+            cairo_show_text(cr, Title.Text.c_str());
+        }
     if (!What.Title.empty()) {
         SelectFont(cr, What.Style.LabelFamily, TitlePixels(What, G), Raster);
         const FontLine Title = LineOf(cr);
@@ -284,6 +313,230 @@ double TextWidth(cairo_t* cr, const std::string& Text)
     return Extents.x_advance;
 }
 
+// --- the legend --------------------------------------------------------------
+
+// The named gamuts', outlines' and point groups' colours, in turn.
+std::uint32_t Palette(const ChartStyle& Style, std::size_t Index)
+{
+    return Style.Gamuts[Index % Style.Gamuts.size()];
+}
+
+// The user's names as cairo takes them: valid UTF-8, every byte that starts
+// no well-formed sequence (RFC 3629: no overlong forms, surrogates or code
+// points beyond U+10FFFF) shown as U+FFFD.
+std::string Utf8Text(std::string_view Text)
+{
+    std::string Result;
+    Result.reserve(Text.size());
+    const auto Byte = [&Text](std::size_t i) { return i < Text.size() ? static_cast<unsigned char>(Text[i]) : 0u; };
+    for (std::size_t i = 0; i < Text.size();) {
+        const unsigned Lead = Byte(i);
+        std::size_t Length = 0;
+        unsigned Low = 0x80, High = 0xBF;  // the second byte's range
+        if (Lead < 0x80)
+            Length = 1;
+        else if (Lead >= 0xC2 && Lead <= 0xDF)
+            Length = 2;
+        else if (Lead >= 0xE0 && Lead <= 0xEF) {
+            Length = 3;
+            Low = Lead == 0xE0 ? 0xA0 : 0x80;
+            High = Lead == 0xED ? 0x9F : 0xBF;
+        } else if (Lead >= 0xF0 && Lead <= 0xF4) {
+            Length = 4;
+            Low = Lead == 0xF0 ? 0x90 : 0x80;
+            High = Lead == 0xF4 ? 0x8F : 0xBF;
+        }
+        bool Valid = Length > 0;
+        for (std::size_t k = 1; Valid && k < Length; ++k) {
+            const unsigned b = Byte(i + k);
+            Valid = k == 1 ? b >= Low && b <= High : b >= 0x80 && b <= 0xBF;
+        }
+        if (Valid) {
+            Result.append(Text.substr(i, Length));
+            i += Length;
+        } else {
+            Result += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return Result;
+}
+
+// A point's marker: one of six shapes by Shape, centred on (X, Y), about
+// 2 Radius across, in Rgb over a halo of the style's; Width is a pixel at
+// the window's scale.
+void DrawMarker(cairo_t* cr, int Shape, double X, double Y, double Radius, std::uint32_t Rgb, std::uint32_t Halo,
+                double Width)
+{
+    const double r = Radius;
+    cairo_new_path(cr);
+    switch (Shape % 6) {
+    case 0:  // circle
+        cairo_arc(cr, X, Y, r, 0, 2 * std::numbers::pi);
+        break;
+    case 1:  // square, of about the circle's area
+        cairo_rectangle(cr, X - 0.9 * r, Y - 0.9 * r, 1.8 * r, 1.8 * r);
+        break;
+    case 2:  // triangle, point up, its centroid on the point
+        cairo_move_to(cr, X, Y - 1.3 * r);
+        cairo_line_to(cr, X + 1.126 * r, Y + 0.65 * r);
+        cairo_line_to(cr, X - 1.126 * r, Y + 0.65 * r);
+        cairo_close_path(cr);
+        break;
+    case 3:  // diamond
+        cairo_move_to(cr, X, Y - 1.25 * r);
+        cairo_line_to(cr, X + 1.25 * r, Y);
+        cairo_line_to(cr, X, Y + 1.25 * r);
+        cairo_line_to(cr, X - 1.25 * r, Y);
+        cairo_close_path(cr);
+        break;
+    case 4:  // cross
+        cairo_move_to(cr, X - r, Y - r);
+        cairo_line_to(cr, X + r, Y + r);
+        cairo_move_to(cr, X - r, Y + r);
+        cairo_line_to(cr, X + r, Y - r);
+        break;
+    default:  // plus
+        cairo_move_to(cr, X - 1.2 * r, Y);
+        cairo_line_to(cr, X + 1.2 * r, Y);
+        cairo_move_to(cr, X, Y - 1.2 * r);
+        cairo_line_to(cr, X, Y + 1.2 * r);
+        break;
+    }
+    if (Shape % 6 >= 4) {
+        Stroke(cr, Rgb, 1.5 * Width, Halo);
+        return;
+    }
+    SetColour(cr, Halo, HaloAlpha);
+    cairo_set_line_width(cr, 2 * Width);
+    cairo_stroke_preserve(cr);
+    SetColour(cr, Rgb);
+    cairo_fill(cr);
+}
+
+// A marker's reach from its centre, its halo included, for a radius.
+double MarkerReach(double Radius, double Width)
+{
+    return 1.3 * Radius + Width;
+}
+
+// The markers' radius in a picture: 5 px across at the window's scale.
+double MarkerRadius(const Geometry& G)
+{
+    return 2.5 * G.Scale;
+}
+
+// The style of a point layer's group: its index among all the point layers'
+// legend entries (each layer's groups in turn, or one for a layer without
+// group names).
+struct PointStyle {
+    std::uint32_t Colour = 0;
+    int Shape = 0;
+};
+
+PointStyle StyleOfEntry(const Diagram& What, std::size_t Entry)
+{
+    return {Palette(What.Style, What.Over.Gamuts.size() + What.Data.Outlines.size() + Entry), int(Entry % 6)};
+}
+
+std::size_t EntriesOf(const PointLayer& Layer)
+{
+    return std::max<std::size_t>(1, Layer.Groups.size());
+}
+
+std::size_t EntryOf(const PointLayer& Layer, const MarkedPoint& Point)
+{
+    return Point.Group >= 0 && std::size_t(Point.Group) < Layer.Groups.size() ? std::size_t(Point.Group) : 0;
+}
+
+struct LegendEntry {
+    std::string Name;
+    std::uint32_t Colour = 0;
+    int Shape = -1;  // a marker's shape, or -1: a line
+};
+
+// The one legend: where it lies and what it lists.
+struct LegendPlace {
+    std::vector<LegendEntry> Entries;
+    double Left = 0;
+    double Top = 0;
+    double Right = 0;
+    double Bottom = 0;  // Top when there is no legend
+    double Line = 0;    // a line of its text
+    double Swatch = 0;  // the width of an entry's line
+    double Pad = 0;
+};
+
+// The legend's font, the loci's names' own.
+void SelectLegendFont(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster)
+{
+    SelectFont(cr, What.Style.LabelFamily, std::max(1.0, std::round(9 * G.Scale)), Raster);
+}
+
+// The legend in the plot's top right corner: the named gamuts, then the
+// outlines and the point layers' groups, each named one with its line or
+// marker. Leaves the legend's font selected.
+LegendPlace PlaceLegend(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster)
+{
+    LegendPlace Place;
+    for (std::size_t i = 0; i < What.Over.Gamuts.size(); ++i)
+        Place.Entries.push_back({What.Over.Gamuts[i].Name, Palette(What.Style, i), -1});
+    for (std::size_t i = 0; i < What.Data.Outlines.size(); ++i)
+        if (!What.Data.Outlines[i].Name.empty())
+            Place.Entries.push_back({Utf8Text(What.Data.Outlines[i].Name),
+                                     Palette(What.Style, What.Over.Gamuts.size() + i), -1});
+    std::size_t Entry = 0;
+    for (const PointLayer& Layer : What.Data.Points)
+        for (std::size_t g = 0; g < EntriesOf(Layer); ++g, ++Entry) {
+            const std::string& Name = Layer.Groups.empty() ? Layer.Name : Layer.Groups[g];
+            const PointStyle Style = StyleOfEntry(What, Entry);
+            if (!Name.empty())
+                Place.Entries.push_back({Utf8Text(Name), Style.Colour, Style.Shape});
+        }
+
+    SelectLegendFont(cr, What, G, Raster);
+    cairo_font_extents_t Font;
+    cairo_font_extents(cr, &Font);
+    double TextWide = 0;
+    for (const LegendEntry& e : Place.Entries)
+        TextWide = std::max(TextWide, TextWidth(cr, e.Name));
+    Place.Line = Font.ascent + Font.descent;
+    Place.Swatch = 12 * G.Scale;
+    Place.Pad = 4 * G.Scale;
+    const ChartLayout::Rect& Plot = G.Plot();
+    Place.Right = Plot.Right() + 1 - Place.Pad;
+    Place.Top = Plot.Top + Place.Pad;
+    Place.Left = Place.Right - (Place.Pad + Place.Swatch + Place.Pad + TextWide + Place.Pad);
+    const double Height = Place.Pad + Place.Line * double(Place.Entries.size()) + Place.Pad;
+    Place.Bottom = Place.Entries.empty() ? Place.Top : Place.Top + Height;
+    return Place;
+}
+
+// Draws the legend placed, over a halo of the style's, in the legend's font.
+void DrawLegend(cairo_t* cr, const Diagram& What, const Geometry& G, const LegendPlace& Place)
+{
+    if (Place.Entries.empty())
+        return;
+    const double Width = G.Scale, Line = Place.Line, Pad = Place.Pad, Left = Place.Left, Top = Place.Top;
+    SetColour(cr, What.Style.Halo, HaloAlpha);
+    cairo_rectangle(cr, Left, Top, Place.Right - Left, Pad + Line * double(Place.Entries.size()) + Pad);
+    cairo_fill(cr);
+    for (std::size_t i = 0; i < Place.Entries.size(); ++i) {
+        const LegendEntry& e = Place.Entries[i];
+        const double Y = Top + Pad + Line * double(i);
+        if (e.Shape < 0) {
+            cairo_new_path(cr);
+            cairo_move_to(cr, Left + Pad, Y + Line / 2);
+            cairo_line_to(cr, Left + Pad + Place.Swatch, Y + Line / 2);
+            Stroke(cr, e.Colour, 2 * Width);
+        } else {
+            DrawMarker(cr, e.Shape, Left + Pad + Place.Swatch / 2, Y + Line / 2, MarkerRadius(G), e.Colour,
+                       What.Style.Halo, Width);
+        }
+        ShowText(cr, Left + Pad + Place.Swatch + Pad, Y, e.Name, What.Style.Marks, What.Style.Halo, 0.0);
+    }
+}
+
 // The Planckian locus with its marks, temperatures and isotherms, the
 // daylight locus, the illuminants and the named gamuts with their legend.
 void DrawLoci(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster)
@@ -351,36 +604,20 @@ void DrawLoci(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster)
         ShowText(cr, Px + 4 * G.Scale, Py - 4 * G.Scale - Font.ascent, std::string(DescribeIlluminant(Id).Name),
                  What.Style.Marks, What.Style.Halo, 3 * Width);
     }
-    if (!Over.Gamuts.empty()) {
-        // The triangles, then the legend in the plot's top right corner.
-        double LegendWidth = 0;
-        for (std::size_t i = 0; i < Over.Gamuts.size(); ++i) {
-            const DisplayColorimetry& d = Over.Gamuts[i].Colorimetry;
-            cairo_new_path(cr);
-            for (const Chromaticity& c : {d.Red, d.Green, d.Blue}) {
-                const auto [Px, Py] = At(c);
-                cairo_line_to(cr, Px, Py);
-            }
-            cairo_close_path(cr);
-            Stroke(cr, What.Style.Gamuts[i % What.Style.Gamuts.size()], Width, What.Style.Halo);
-            LegendWidth = std::max(LegendWidth, TextWidth(cr, Over.Gamuts[i].Name));
+    // The triangles; their legend follows, unless the user's data adds to
+    // it: then it is drawn last of all (DrawLayers).
+    for (std::size_t i = 0; i < Over.Gamuts.size(); ++i) {
+        const DisplayColorimetry& d = Over.Gamuts[i].Colorimetry;
+        cairo_new_path(cr);
+        for (const Chromaticity& c : {d.Red, d.Green, d.Blue}) {
+            const auto [Px, Py] = At(c);
+            cairo_line_to(cr, Px, Py);
         }
-        const double Line = Font.ascent + Font.descent, Swatch = 12 * G.Scale, Pad = 4 * G.Scale;
-        const ChartLayout::Rect& Plot = G.Plot();
-        const double Right = Plot.Right() + 1 - Pad, Top = Plot.Top + Pad;
-        const double Left = Right - (Pad + Swatch + Pad + LegendWidth + Pad);
-        SetColour(cr, What.Style.Halo, HaloAlpha);
-        cairo_rectangle(cr, Left, Top, Right - Left, Pad + Line * double(Over.Gamuts.size()) + Pad);
-        cairo_fill(cr);
-        for (std::size_t i = 0; i < Over.Gamuts.size(); ++i) {
-            const double Y = Top + Pad + Line * double(i);
-            cairo_new_path(cr);
-            cairo_move_to(cr, Left + Pad, Y + Line / 2);
-            cairo_line_to(cr, Left + Pad + Swatch, Y + Line / 2);
-            Stroke(cr, What.Style.Gamuts[i % What.Style.Gamuts.size()], 2 * Width);
-            ShowText(cr, Left + Pad + Swatch + Pad, Y, Over.Gamuts[i].Name, What.Style.Marks, What.Style.Halo, 0.0);
-        }
+        cairo_close_path(cr);
+        Stroke(cr, Palette(What.Style, i), Width, What.Style.Halo);
     }
+    if (!What.Data.Any())
+        DrawLegend(cr, What, G, PlaceLegend(cr, What, G, Raster));
 }
 
 void DrawOverlays(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster)
@@ -486,6 +723,278 @@ std::string MemoryMessage(int Width, int Height)
     return Text;
 }
 
+// --- the user's data -----------------------------------------------------------
+
+// A density map's colour bar: the ramp from count 1 to the layer's largest,
+// with both counts under it, in a box of its own under the legend.
+struct BarPlace {
+    std::uint32_t Max = 0;
+    PixelRect Box;  // its halo
+    PixelRect Bar;  // the ramp
+    double TextTop = 0;
+    std::string High;  // the largest count
+};
+
+// A point's marker and label, placed.
+struct PointPlace {
+    double X = 0;  // the marker's centre; not finite: not drawn
+    double Y = 0;
+    PointStyle Style;
+    std::string Text;  // its label, "" for none
+    std::optional<PixelRect> Label;
+};
+
+struct DataPlan {
+    LegendPlace Legend;
+    std::vector<DensityExtent> Extents;  // each density layer's
+    std::vector<BarPlace> Bars;
+    std::vector<PointPlace> Points;  // every layer's in turn
+};
+
+// Where the data's legend, bars, markers and labels go, measured in the
+// legend's font (left selected).
+DataPlan PlanData(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster)
+{
+    DataPlan Plan;
+    Plan.Legend = PlaceLegend(cr, What, G, Raster);
+    const LegendPlace& L = Plan.Legend;
+    const double Pad = L.Pad, BarLength = 60 * G.Scale, BarHeight = 6 * G.Scale;
+    double Top = L.Entries.empty() ? L.Top : L.Bottom + Pad;
+    for (std::size_t i = 0; i < What.Data.Densities.size(); ++i) {
+        const DensityLayer& Layer = What.Data.Densities[i];
+        Plan.Extents.push_back(ExtentOf(Layer));
+        const std::uint32_t Max = Plan.Extents.back().Max;
+        if (!Layer.Colours.empty() || Max == 0)
+            continue;
+        BarPlace Bar;
+        Bar.Max = Max;
+        Bar.High = std::to_string(Max);
+        const double Inner = std::max(BarLength, TextWidth(cr, "1") + Pad + TextWidth(cr, Bar.High));
+        Bar.Box = {L.Right - (Pad + Inner + Pad), Top, L.Right, Top + Pad + BarHeight + Pad / 2 + L.Line + Pad / 2};
+        Bar.Bar = {Bar.Box.Left + Pad, Top + Pad, L.Right - Pad, Top + Pad + BarHeight};
+        Bar.TextTop = Bar.Bar.Bottom + Pad / 2;
+        Plan.Bars.push_back(Bar);
+        Top = Bar.Box.Bottom + Pad;
+    }
+
+    std::vector<PointLabel> Labels;
+    const PixelRect Area = ToPixelRect(G.Plot());
+    const double Radius = MarkerRadius(G), Reach = MarkerReach(Radius, G.Scale);
+    cairo_font_extents_t Font;
+    cairo_font_extents(cr, &Font);
+    std::size_t FirstEntry = 0;
+    for (const PointLayer& Layer : What.Data.Points) {
+        for (const MarkedPoint& Point : Layer.Points) {
+            PointPlace P;
+            std::tie(P.X, P.Y) = PointOf(What, G, Point.At);
+            P.Style = StyleOfEntry(What, FirstEntry + EntryOf(Layer, Point));
+            P.Text = Utf8Text(Point.Label);
+            // A point beyond the plot area (its marker clipped away) has no label.
+            const bool Inside = P.X >= Area.Left && P.X <= Area.Right && P.Y >= Area.Top && P.Y <= Area.Bottom;
+            Labels.push_back({P.X, P.Y, Reach,
+                              {Inside && !P.Text.empty() ? TextWidth(cr, P.Text) : 0.0, Font.ascent + Font.descent}});
+            Plan.Points.push_back(std::move(P));
+        }
+        FirstEntry += EntriesOf(Layer);
+    }
+    std::vector<PixelRect> Keep;
+    if (!L.Entries.empty())
+        Keep.push_back({L.Left, L.Top, L.Right, L.Bottom});
+    for (const BarPlace& Bar : Plan.Bars)
+        Keep.push_back(Bar.Box);
+    if (What.AxisTitles) {
+        SelectFont(cr, What.Style.LabelFamily, G.LabelPixels, Raster);
+        for (const PlacedText& Title : AxisTitles(cr, What, G, LineOf(cr)))
+            Keep.push_back(Title.Box);
+        SelectLegendFont(cr, What, G, Raster);
+    }
+    const std::vector<std::optional<PixelRect>> Placed = PlacePointLabels(Labels, Area, Keep, 2 * G.Scale);
+    for (std::size_t i = 0; i < Placed.size(); ++i)
+        Plan.Points[i].Label = Placed[i];
+    return Plan;
+}
+
+// The markers of a raster picture. cairo draws each style's marker once for
+// each quarter-pixel offset of its centre, into a small image; each point's
+// image is then laid over the target's pixels (premultiplied "over", inside
+// Clip) by the renderer itself, since a hundred thousand separate cairo
+// fills and strokes take seconds. The centre lands within an eighth of a
+// pixel of the point, and the marker looks as cairo draws it.
+void StampMarkers(cairo_t* cr, std::span<const PointPlace> Points, double Radius, std::uint32_t Halo, double Width,
+                  const ChartLayout::Rect& Clip)
+{
+    cairo_surface_t* Target = cairo_get_target(cr);
+    cairo_surface_flush(Target);
+    auto* Pixels = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(Target));
+    const int Stride = cairo_image_surface_get_stride(Target) / 4;
+    if (!Pixels || Clip.Empty())
+        return;
+    const int Half = int(std::ceil(MarkerReach(Radius, Width))) + 1;
+    const int Side = 2 * Half + 1;
+    constexpr int Steps = 4;  // offsets a pixel, across and down
+    struct Stamp {
+        std::uint32_t Colour;
+        int Shape;
+        int Offset;  // Steps * down + across
+        std::vector<std::uint32_t> Words;  // Side x Side premultiplied ARGB
+    };
+    std::vector<Stamp> Stamps;
+    const auto StampOf = [&](const PointStyle& Style, int Offset) -> const std::vector<std::uint32_t>& {
+        for (const Stamp& s : Stamps)
+            if (s.Colour == Style.Colour && s.Shape == Style.Shape && s.Offset == Offset)
+                return s.Words;
+        Stamp s{Style.Colour, Style.Shape, Offset, std::vector<std::uint32_t>(std::size_t(Side) * Side)};
+        const Surface Image(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(s.Words.data()),
+                                                                CAIRO_FORMAT_ARGB32, Side, Side, Side * 4));
+        const Context c(cairo_create(Image.get()));
+        cairo_set_line_cap(c.get(), CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(c.get(), CAIRO_LINE_JOIN_ROUND);
+        const double Dx = (Offset % Steps + 0.5) / Steps, Dy = (Offset / Steps + 0.5) / Steps;
+        DrawMarker(c.get(), Style.Shape, Half + Dx, Half + Dy, Radius, Style.Colour, Halo, Width);
+        cairo_surface_flush(Image.get());
+        Stamps.push_back(std::move(s));
+        return Stamps.back().Words;
+    };
+    for (const PointPlace& P : Points) {
+        if (!(std::isfinite(P.X) && std::isfinite(P.Y)) || std::fabs(P.X) > 1e8 || std::fabs(P.Y) > 1e8)
+            continue;
+        const double Fx = std::floor(P.X), Fy = std::floor(P.Y);
+        const int Offset = std::min(Steps - 1, int((P.Y - Fy) * Steps)) * Steps + std::min(Steps - 1, int((P.X - Fx) * Steps));
+        const int Left = int(Fx) - Half, Top = int(Fy) - Half;
+        if (Left > Clip.Right() || Top > Clip.Bottom() || Left + Side <= Clip.Left || Top + Side <= Clip.Top)
+            continue;
+        const std::vector<std::uint32_t>& Words = StampOf(P.Style, Offset);
+        const int x0 = std::max(Left, Clip.Left), x1 = std::min(Left + Side - 1, Clip.Right());
+        const int y0 = std::max(Top, Clip.Top), y1 = std::min(Top + Side - 1, Clip.Bottom());
+        for (int y = y0; y <= y1; ++y) {
+            std::uint32_t* Row = Pixels + std::ptrdiff_t(y) * Stride;
+            const std::uint32_t* From = Words.data() + std::size_t(y - Top) * Side;
+            for (int x = x0; x <= x1; ++x) {
+                const std::uint32_t s = From[x - Left];
+                const std::uint32_t a = s >> 24;
+                if (a == 0)
+                    continue;
+                if (a == 255) {
+                    Row[x] = s & 0xFFFFFF;
+                    continue;
+                }
+                const std::uint32_t d = Row[x];
+                std::uint32_t Out = 0;
+                for (int Shift = 0; Shift < 24; Shift += 8) {
+                    const std::uint32_t Blend = ((d >> Shift) & 0xFF) * (255 - a) + 127;
+                    Out |= std::min<std::uint32_t>(255, ((s >> Shift) & 0xFF) + (Blend + (Blend >> 8)) / 256) << Shift;
+                }
+                Row[x] = Out;
+            }
+        }
+    }
+    cairo_surface_mark_dirty(Target);
+}
+
+// Draws the user's data (Renderer.h tells what and in which order). A
+// density layer's image lives in Images until the target is finished.
+void DrawLayers(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster, std::vector<PixelMemory>& Images)
+{
+    const Layers& Data = What.Data;
+    const ChartLayout::Rect& Plot = G.Plot();
+    if (!Data.Any() || Plot.Empty())
+        return;
+    const DataPlan Plan = PlanData(cr, What, G, Raster);
+    const double Width = G.Scale;  // one pixel at the window's size
+    cairo_save(cr);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_save(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, Plot.Left, Plot.Top, Plot.Width, Plot.Height);
+    cairo_clip(cr);
+
+    // Each density layer as one image of the window of its counted cells, a
+    // cell a pixel of the plot area when its grid is the layout's: the
+    // cells' centres on the values'.
+    for (std::size_t i = 0; i < Data.Densities.size(); ++i) {
+        const DensityLayer& Layer = Data.Densities[i];
+        const DensityExtent& Extent = Plan.Extents[i];
+        const CellWindow& Window = Extent.Window;
+        if (Extent.Max == 0)
+            continue;
+        const CellGrid& Grid = Layer.Grid;
+        const double Ax = G.ScaleX / Grid.HScale, Ay = G.ScaleY / Grid.VScale;
+        const double Bx = Plot.Left + (Grid.HMinimum - G.Axes.Bottom.Minimum) * G.ScaleX + 0.5 - 0.5 * Ax;
+        const double By =
+            Plot.Bottom() - (Grid.VMinimum - G.Axes.Left.Minimum) * G.ScaleY - (Grid.Rows - 0.5) * Ay + 0.5;
+        if (!(Ax > 0 && Ay > 0 && std::isfinite(Ax) && std::isfinite(Ay) && std::isfinite(Bx) && std::isfinite(By)))
+            continue;
+        PixelMemory Memory = AllocatePixels(std::size_t(Window.Columns) * std::size_t(Window.Rows));
+        if (!Memory)
+            throw RenderError(MemoryMessage(G.Width, G.Height));
+        DensityPixels(Layer, Extent, Memory.get());
+        const Surface Image(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(Memory.get()),
+                                                                CAIRO_FORMAT_ARGB32, Window.Columns, Window.Rows,
+                                                                Window.Columns * 4));
+        Images.push_back(std::move(Memory));
+        cairo_save(cr);
+        cairo_matrix_t Cells;
+        cairo_matrix_init(&Cells, Ax, 0, 0, Ay, Bx + Window.Column * Ax, By + Window.Row * Ay);
+        cairo_transform(cr, &Cells);
+        cairo_set_source_surface(cr, Image.get(), 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+        cairo_paint(cr);
+        cairo_restore(cr);
+    }
+
+    for (std::size_t i = 0; i < Data.Outlines.size(); ++i) {
+        cairo_new_path(cr);
+        for (const Chromaticity& c : Data.Outlines[i].Outline) {
+            const auto [Px, Py] = PointOf(What, G, c);
+            if (std::isfinite(Px) && std::isfinite(Py))
+                cairo_line_to(cr, Px, Py);
+        }
+        cairo_close_path(cr);
+        Stroke(cr, Palette(What.Style, What.Over.Gamuts.size() + i), 2 * Width, What.Style.Halo);
+    }
+
+    const double Radius = MarkerRadius(G);
+    if (Raster) {
+        StampMarkers(cr, Plan.Points, Radius, What.Style.Halo, Width, Plot);
+    } else {
+        for (const PointPlace& P : Plan.Points)
+            if (std::isfinite(P.X) && std::isfinite(P.Y))
+                DrawMarker(cr, P.Style.Shape, P.X, P.Y, Radius, P.Style.Colour, What.Style.Halo, Width);
+    }
+    cairo_restore(cr);  // the clip
+
+    SelectLegendFont(cr, What, G, Raster);
+    for (const PointPlace& P : Plan.Points)
+        if (P.Label)
+            ShowText(cr, P.Label->Left, P.Label->Top, P.Text, What.Style.Marks, What.Style.Halo, 3 * Width);
+
+    DrawLegend(cr, What, G, Plan.Legend);
+    for (const BarPlace& Bar : Plan.Bars) {
+        SetColour(cr, What.Style.Halo, HaloAlpha);
+        cairo_rectangle(cr, Bar.Box.Left, Bar.Box.Top, Bar.Box.Width(), Bar.Box.Height());
+        cairo_fill(cr);
+        // The ramp from count 1's place on the log scale to the end.
+        const double Low = DensityScale(1, Bar.Max);
+        cairo_pattern_t* Ramp = cairo_pattern_create_linear(Bar.Bar.Left, 0, Bar.Bar.Right, 0);
+        constexpr int Stops = 16;
+        for (int k = 0; k <= Stops; ++k) {
+            const double s = double(k) / Stops;
+            const std::uint32_t Rgb = DensityColour(Low + (1 - Low) * s);
+            cairo_pattern_add_color_stop_rgb(Ramp, s, (Rgb >> 16 & 0xFF) / 255.0, (Rgb >> 8 & 0xFF) / 255.0,
+                                             (Rgb & 0xFF) / 255.0);
+        }
+        cairo_rectangle(cr, Bar.Bar.Left, Bar.Bar.Top, Bar.Bar.Width(), Bar.Bar.Height());
+        cairo_set_source(cr, Ramp);
+        cairo_fill(cr);
+        cairo_pattern_destroy(Ramp);
+        ShowText(cr, Bar.Bar.Left, Bar.TextTop, "1", What.Style.Marks, What.Style.Halo, 0.0);
+        ShowText(cr, Bar.Bar.Right - TextWidth(cr, Bar.High), Bar.TextTop, Bar.High, What.Style.Marks,
+                 What.Style.Halo, 0.0);
+    }
+    cairo_restore(cr);
+}
+
 void Check(cairo_t* cr, int Width, int Height)
 {
     const cairo_status_t Status = cairo_status(cr);
@@ -525,6 +1034,26 @@ Geometry LayOut(const Diagram& What, int Width, int Height)
     return LayOutWith(cr.get(), What, Width, Height, true);
 }
 
+CellGrid GridOf(const Geometry& Where)
+{
+    const ChartLayout::Rect& Plot = Where.Plot();
+    return {Plot.Width, Plot.Height, Where.Axes.Bottom.Minimum, Where.Axes.Left.Minimum, Where.ScaleX, Where.ScaleY};
+}
+
+DataPlaces PlaceData(const Diagram& What, const Geometry& Where)
+{
+    const Context cr = MeasuringContext();
+    const DataPlan Plan = PlanData(cr.get(), What, Where, true);
+    DataPlaces Places;
+    if (!Plan.Legend.Entries.empty())
+        Places.Legend = PixelRect{Plan.Legend.Left, Plan.Legend.Top, Plan.Legend.Right, Plan.Legend.Bottom};
+    for (const BarPlace& Bar : Plan.Bars)
+        Places.Bars.push_back(Bar.Box);
+    for (const PointPlace& P : Plan.Points)
+        Places.Labels.push_back(P.Label);
+    return Places;
+}
+
 void DrawFill(const Diagram& What, const Geometry& Where, const PixelView& Pixels, int Threads)
 {
     if (What.Fill == FillKind::Fine && What.Converter)
@@ -553,6 +1082,8 @@ RasterPicture DrawRaster(const Diagram& What, int Width, int Height)
     DrawFill(What, Picture.Layout, Picture.View);
     cairo_surface_mark_dirty(Target.get());
     DrawOverlays(cr.get(), What, Picture.Layout, true);
+    std::vector<PixelMemory> Images;
+    DrawLayers(cr.get(), What, Picture.Layout, true, Images);
     cairo_surface_flush(Target.get());
     Check(cr.get(), Width, Height);
     return Picture;
@@ -565,9 +1096,10 @@ bool DrawVector(const Diagram& What, int Size, VectorFormat Format, const ByteSi
         const ByteSink* Out;
         bool Refused = false;
     } Stream{&Out};
-    // The fill's pixels: the file reads them until it is finished, so they
-    // outlive the surface.
+    // The fill's and the density layers' pixels: the file reads them until
+    // it is finished, so they outlive the surface.
     PixelMemory FillMemory;
+    std::vector<PixelMemory> LayerImages;
     const cairo_write_func_t Write = [](void* Closure, const unsigned char* Data, unsigned int Length) {
         auto* S = static_cast<Sink*>(Closure);
         if (S->Refused || !(*S->Out)(Data, Length)) {
@@ -637,6 +1169,7 @@ bool DrawVector(const Diagram& What, int Size, VectorFormat Format, const ByteSi
             cairo_restore(cr.get());
         }
         DrawOverlays(cr.get(), What, G, false);
+        DrawLayers(cr.get(), What, G, false, LayerImages);
         Check(cr.get(), Size, Size);
     }
     cairo_surface_finish(Target.get());

@@ -7,13 +7,16 @@
 #include "base/PixelMemory.h"
 #include "diagram/ChartLayout.h"
 #include "diagram/Diagram.h"
+#include "diagram/LabelPlacement.h"
 #include "diagram/PictureEncoders.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace diagram {
 
@@ -46,6 +49,45 @@ void PrepareText(const ChartStyle& Style = WindowChart);
 // The layout of a diagram in a Width x Height picture, with the labels'
 // font as the renderer measures it.
 Geometry LayOut(const Diagram& What, int Width, int Height);
+
+// The cells of a density layer drawn with that layout: one per pixel of its
+// plot area.
+CellGrid GridOf(const Geometry& Where);
+
+// The user's data (Diagram::Data) is drawn over the fill and the overlays,
+// clipped to the plot area, in this order:
+//  1. each density layer as one image of its cells, cell (c, r) on plot pixel
+//     (Plot.Left + c, Plot.Top + r) when its grid is GridOf(Where) (another
+//     grid is placed by its own minimum and scales); cells with count 0 are
+//     transparent, the others in their mean colour or, for a density map,
+//     in the ramp's colour (diagram/DensityMap.h) of their log-scale count;
+//  2. each outline as a closed path 2 px wide at the window's scale, in the
+//     named gamuts' colours continued (ChartStyle::Gamuts after
+//     Over.Gamuts.size());
+//  3. each point's marker, 5 px across at the window's scale: the shape
+//     (circle, square, triangle, diamond, cross, plus) and colour (the same
+//     colours, continued after the outlines) of its group's legend entry
+//     (a layer's groups in turn; a layer without group names, or a point
+//     whose group has no name, takes the layer's first), over a halo;
+//     then the points' labels, placed by diagram/PointLabels.h clear of the
+//     markers, of each other and of the legend (a label with no free place
+//     is dropped).
+// One legend in the plot's top right corner names the gamuts, the outlines
+// and the point layers' groups (or the layer's Name); under it, a colour bar
+// for each density map from its count 1 to its largest count, labelled at
+// both ends. Text that is not valid UTF-8 has its stray bytes shown as
+// U+FFFD. With no data the picture is the same as without these layers.
+
+// Where the data's legend, colour bars and point labels land in a raster
+// picture laid out as Where (what DrawRaster draws there).
+struct DataPlaces {
+    std::optional<PixelRect> Legend;  // the one legend, when it has entries
+    std::vector<PixelRect> Bars;      // each density map's bar and its labels
+    // Each point's label, every layer's points in turn; nothing for a point
+    // without a label or with a dropped one.
+    std::vector<std::optional<PixelRect>> Labels;
+};
+DataPlaces PlaceData(const Diagram& What, const Geometry& Where);
 
 // Writable pixels, 0xFFRRGGBB a word (cairo's RGB24 and Qt's RGB32).
 struct PixelView {
