@@ -364,9 +364,13 @@ std::string Utf8Text(std::string_view Text)
 
 // A point's marker: one of six shapes by Shape, centred on (X, Y), about
 // 2 Radius across, in Rgb over a halo of the style's; Width is a pixel at
-// the window's scale.
+// the window's scale. Parts draws the halo, the body or both: a crowd of
+// markers draws every halo first, so that halos part markers from the fill
+// rather than darken the markers drawn before.
+enum MarkerParts { MarkerHalo = 1, MarkerBody = 2, WholeMarker = 3 };
+
 void DrawMarker(cairo_t* cr, int Shape, double X, double Y, double Radius, std::uint32_t Rgb, std::uint32_t Halo,
-                double Width)
+                double Width, int Parts = WholeMarker)
 {
     const double r = Radius;
     cairo_new_path(cr);
@@ -403,15 +407,24 @@ void DrawMarker(cairo_t* cr, int Shape, double X, double Y, double Radius, std::
         cairo_line_to(cr, X, Y + 1.2 * r);
         break;
     }
-    if (Shape % 6 >= 4) {
-        Stroke(cr, Rgb, 1.5 * Width, Halo);
-        return;
+    // The halo: a line of a cross or plus three times as wide, around a
+    // filled shape two pixels.
+    const bool Lines = Shape % 6 >= 4;
+    if (Parts & MarkerHalo) {
+        SetColour(cr, Halo, HaloAlpha);
+        cairo_set_line_width(cr, Lines ? 4.5 * Width : 2 * Width);
+        cairo_stroke_preserve(cr);
     }
-    SetColour(cr, Halo, HaloAlpha);
-    cairo_set_line_width(cr, 2 * Width);
-    cairo_stroke_preserve(cr);
-    SetColour(cr, Rgb);
-    cairo_fill(cr);
+    if (Parts & MarkerBody) {
+        SetColour(cr, Rgb);
+        if (Lines) {
+            cairo_set_line_width(cr, 1.5 * Width);
+            cairo_stroke_preserve(cr);
+        } else {
+            cairo_fill_preserve(cr);
+        }
+    }
+    cairo_new_path(cr);
 }
 
 // A marker's reach from its centre, its halo included, for a radius.
@@ -836,55 +849,55 @@ void StampMarkers(cairo_t* cr, std::span<const PointPlace> Points, double Radius
         std::uint32_t Colour;
         int Shape;
         int Offset;  // Steps * down + across
+        int Parts;
         std::vector<std::uint32_t> Words;  // Side x Side premultiplied ARGB
     };
     std::vector<Stamp> Stamps;
-    const auto StampOf = [&](const PointStyle& Style, int Offset) -> const std::vector<std::uint32_t>& {
+    const auto StampOf = [&](const PointStyle& Style, int Offset, int Parts) -> const std::vector<std::uint32_t>& {
         for (const Stamp& s : Stamps)
-            if (s.Colour == Style.Colour && s.Shape == Style.Shape && s.Offset == Offset)
+            if (s.Colour == Style.Colour && s.Shape == Style.Shape && s.Offset == Offset && s.Parts == Parts)
                 return s.Words;
-        Stamp s{Style.Colour, Style.Shape, Offset, std::vector<std::uint32_t>(std::size_t(Side) * Side)};
+        Stamp s{Style.Colour, Style.Shape, Offset, Parts, std::vector<std::uint32_t>(std::size_t(Side) * Side)};
         const Surface Image(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(s.Words.data()),
                                                                 CAIRO_FORMAT_ARGB32, Side, Side, Side * 4));
         const Context c(cairo_create(Image.get()));
         cairo_set_line_cap(c.get(), CAIRO_LINE_CAP_ROUND);
         cairo_set_line_join(c.get(), CAIRO_LINE_JOIN_ROUND);
         const double Dx = (Offset % Steps + 0.5) / Steps, Dy = (Offset / Steps + 0.5) / Steps;
-        DrawMarker(c.get(), Style.Shape, Half + Dx, Half + Dy, Radius, Style.Colour, Halo, Width);
+        DrawMarker(c.get(), Style.Shape, Half + Dx, Half + Dy, Radius, Style.Colour, Halo, Width, Parts);
         cairo_surface_flush(Image.get());
         Stamps.push_back(std::move(s));
         return Stamps.back().Words;
     };
-    for (const PointPlace& P : Points) {
-        if (!(std::isfinite(P.X) && std::isfinite(P.Y)) || std::fabs(P.X) > 1e8 || std::fabs(P.Y) > 1e8)
-            continue;
-        const double Fx = std::floor(P.X), Fy = std::floor(P.Y);
-        const int Offset = std::min(Steps - 1, int((P.Y - Fy) * Steps)) * Steps + std::min(Steps - 1, int((P.X - Fx) * Steps));
-        const int Left = int(Fx) - Half, Top = int(Fy) - Half;
-        if (Left > Clip.Right() || Top > Clip.Bottom() || Left + Side <= Clip.Left || Top + Side <= Clip.Top)
-            continue;
-        const std::vector<std::uint32_t>& Words = StampOf(P.Style, Offset);
-        const int x0 = std::max(Left, Clip.Left), x1 = std::min(Left + Side - 1, Clip.Right());
-        const int y0 = std::max(Top, Clip.Top), y1 = std::min(Top + Side - 1, Clip.Bottom());
-        for (int y = y0; y <= y1; ++y) {
-            std::uint32_t* Row = Pixels + std::ptrdiff_t(y) * Stride;
-            const std::uint32_t* From = Words.data() + std::size_t(y - Top) * Side;
-            for (int x = x0; x <= x1; ++x) {
-                const std::uint32_t s = From[x - Left];
-                const std::uint32_t a = s >> 24;
-                if (a == 0)
-                    continue;
-                if (a == 255) {
-                    Row[x] = s & 0xFFFFFF;
-                    continue;
+    for (const int Parts : {MarkerHalo, MarkerBody}) {
+        for (const PointPlace& P : Points) {
+            if (!(std::isfinite(P.X) && std::isfinite(P.Y)) || std::fabs(P.X) > 1e8 || std::fabs(P.Y) > 1e8)
+                continue;
+            const double Fx = std::floor(P.X), Fy = std::floor(P.Y);
+            const int Offset =
+                std::min(Steps - 1, int((P.Y - Fy) * Steps)) * Steps + std::min(Steps - 1, int((P.X - Fx) * Steps));
+            const int Left = int(Fx) - Half, Top = int(Fy) - Half;
+            if (Left > Clip.Right() || Top > Clip.Bottom() || Left + Side <= Clip.Left || Top + Side <= Clip.Top)
+                continue;
+            const std::vector<std::uint32_t>& Words = StampOf(P.Style, Offset, Parts);
+            const int x0 = std::max(Left, Clip.Left), x1 = std::min(Left + Side - 1, Clip.Right());
+            const int y0 = std::max(Top, Clip.Top), y1 = std::min(Top + Side - 1, Clip.Bottom());
+            for (int y = y0; y <= y1; ++y) {
+                std::uint32_t* Row = Pixels + std::ptrdiff_t(y) * Stride;
+                const std::uint32_t* From = Words.data() + std::size_t(y - Top) * Side;
+                // s + d (1 - a), s premultiplied so that no channel overflows,
+                // two channels at a time and divided by 255 with rounding; the
+                // target's top byte is kept.
+                for (int x = x0; x <= x1; ++x) {
+                    const std::uint32_t s = From[x - Left];
+                    const std::uint32_t Rest = 255 - (s >> 24);
+                    const std::uint32_t d = Row[x];
+                    std::uint32_t rb = (d & 0xFF00FF) * Rest + 0x800080;
+                    rb = ((rb + ((rb >> 8) & 0xFF00FF)) >> 8) & 0xFF00FF;
+                    std::uint32_t g = (d & 0x00FF00) * Rest + 0x008000;
+                    g = ((g + ((g >> 8) & 0x00FF00)) >> 8) & 0x00FF00;
+                    Row[x] = (d & 0xFF000000) + (s & 0xFFFFFF) + rb + g;
                 }
-                const std::uint32_t d = Row[x];
-                std::uint32_t Out = 0;
-                for (int Shift = 0; Shift < 24; Shift += 8) {
-                    const std::uint32_t Blend = ((d >> Shift) & 0xFF) * (255 - a) + 127;
-                    Out |= std::min<std::uint32_t>(255, ((s >> Shift) & 0xFF) + (Blend + (Blend >> 8)) / 256) << Shift;
-                }
-                Row[x] = Out;
             }
         }
     }
@@ -958,9 +971,10 @@ void DrawLayers(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster
     if (Raster) {
         StampMarkers(cr, Plan.Points, Radius, What.Style.Halo, Width, Plot);
     } else {
-        for (const PointPlace& P : Plan.Points)
-            if (std::isfinite(P.X) && std::isfinite(P.Y))
-                DrawMarker(cr, P.Style.Shape, P.X, P.Y, Radius, P.Style.Colour, What.Style.Halo, Width);
+        for (const int Parts : {MarkerHalo, MarkerBody})
+            for (const PointPlace& P : Plan.Points)
+                if (std::isfinite(P.X) && std::isfinite(P.Y))
+                    DrawMarker(cr, P.Style.Shape, P.X, P.Y, Radius, P.Style.Colour, What.Style.Halo, Width, Parts);
     }
     cairo_restore(cr);  // the clip
 
