@@ -851,13 +851,20 @@ void StampMarkers(cairo_t* cr, std::span<const PointPlace> Points, double Radius
         int Offset;  // Steps * down + across
         int Parts;
         std::vector<std::uint32_t> Words;  // Side x Side premultiplied ARGB
+        // The runs of pixels that are not clear: most of a halo's box is.
+        struct Run {
+            int Row;
+            int First;
+            int Last;
+        };
+        std::vector<Run> Runs;
     };
     std::vector<Stamp> Stamps;
-    const auto StampOf = [&](const PointStyle& Style, int Offset, int Parts) -> const std::vector<std::uint32_t>& {
+    const auto StampOf = [&](const PointStyle& Style, int Offset, int Parts) -> const Stamp& {
         for (const Stamp& s : Stamps)
             if (s.Colour == Style.Colour && s.Shape == Style.Shape && s.Offset == Offset && s.Parts == Parts)
-                return s.Words;
-        Stamp s{Style.Colour, Style.Shape, Offset, Parts, std::vector<std::uint32_t>(std::size_t(Side) * Side)};
+                return s;
+        Stamp s{Style.Colour, Style.Shape, Offset, Parts, std::vector<std::uint32_t>(std::size_t(Side) * Side), {}};
         const Surface Image(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(s.Words.data()),
                                                                 CAIRO_FORMAT_ARGB32, Side, Side, Side * 4));
         const Context c(cairo_create(Image.get()));
@@ -866,8 +873,18 @@ void StampMarkers(cairo_t* cr, std::span<const PointPlace> Points, double Radius
         const double Dx = (Offset % Steps + 0.5) / Steps, Dy = (Offset / Steps + 0.5) / Steps;
         DrawMarker(c.get(), Style.Shape, Half + Dx, Half + Dy, Radius, Style.Colour, Halo, Width, Parts);
         cairo_surface_flush(Image.get());
+        for (int y = 0; y < Side; ++y)
+            for (int x = 0; x < Side; ++x) {
+                if ((s.Words[std::size_t(y) * Side + x] >> 24) == 0)
+                    continue;
+                int Last = x;
+                while (Last + 1 < Side && (s.Words[std::size_t(y) * Side + Last + 1] >> 24) != 0)
+                    ++Last;
+                s.Runs.push_back({y, x, Last});
+                x = Last;
+            }
         Stamps.push_back(std::move(s));
-        return Stamps.back().Words;
+        return Stamps.back();
     };
     for (const int Parts : {MarkerHalo, MarkerBody}) {
         for (const PointPlace& P : Points) {
@@ -879,17 +896,19 @@ void StampMarkers(cairo_t* cr, std::span<const PointPlace> Points, double Radius
             const int Left = int(Fx) - Half, Top = int(Fy) - Half;
             if (Left > Clip.Right() || Top > Clip.Bottom() || Left + Side <= Clip.Left || Top + Side <= Clip.Top)
                 continue;
-            const std::vector<std::uint32_t>& Words = StampOf(P.Style, Offset, Parts);
-            const int x0 = std::max(Left, Clip.Left), x1 = std::min(Left + Side - 1, Clip.Right());
-            const int y0 = std::max(Top, Clip.Top), y1 = std::min(Top + Side - 1, Clip.Bottom());
-            for (int y = y0; y <= y1; ++y) {
+            const Stamp& From = StampOf(P.Style, Offset, Parts);
+            for (const Stamp::Run& Run : From.Runs) {
+                const int y = Top + Run.Row;
+                const int x0 = std::max(Left + Run.First, Clip.Left), x1 = std::min(Left + Run.Last, Clip.Right());
+                if (y < Clip.Top || y > Clip.Bottom() || x0 > x1)
+                    continue;
                 std::uint32_t* Row = Pixels + std::ptrdiff_t(y) * Stride;
-                const std::uint32_t* From = Words.data() + std::size_t(y - Top) * Side;
+                const std::uint32_t* Words = From.Words.data() + std::size_t(Run.Row) * Side;
                 // s + d (1 - a), s premultiplied so that no channel overflows,
                 // two channels at a time and divided by 255 with rounding; the
                 // target's top byte is kept.
                 for (int x = x0; x <= x1; ++x) {
-                    const std::uint32_t s = From[x - Left];
+                    const std::uint32_t s = Words[x - Left];
                     const std::uint32_t Rest = 255 - (s >> 24);
                     const std::uint32_t d = Row[x];
                     std::uint32_t rb = (d & 0xFF00FF) * Rest + 0x800080;
