@@ -1,0 +1,575 @@
+#include "inputs/ImageCounts.h"
+
+#include "colour/Displays.h"
+#include "colour/TransferFunctions.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+// The buffers between Add and the worker: one being filled, one being
+// counted, one waiting.
+constexpr int ChunkCount = 3;
+// Bytes of samples a buffer holds (at least one row): 64 K pixels of 8-bit
+// RGB, enough to make the hand-over cheap and small enough for the caches.
+constexpr std::size_t ChunkBytes = 3 * 65536;
+// Pixels converted to XYZ at a time.
+constexpr std::size_t BlockPixels = 1024;
+// A cell's count is its low 31 bits; the top bit marks a cell that a side of
+// a triangle passes near (MarkSides), whose pixels are tested against the
+// triangles one by one, while the other cells are tested by their centres.
+// One word for both keeps the count and the test to one memory access.
+constexpr std::uint32_t NearSideBit = 0x80000000u;
+constexpr std::uint32_t CountBits = 0x7FFFFFFFu;
+
+// A pixel's cell when it has none: off the grid (or without a chromaticity
+// in the plane), or black (Black + 1 == NotInGrid).
+constexpr std::int32_t NotInGrid = -1;
+constexpr std::int32_t Black = -2;
+
+// A triangle's three sides as tests on a point (h, v) of the diagram's
+// plane, where the triangle's sides are straight too (the planes' maps are
+// projective): E[3k] h + E[3k+1] v + E[3k+2] >= 0 for every side k of a
+// point inside the triangle or within TriangleTolerance of it (the signed
+// distance from side k, positive inwards, plus the tolerance).
+struct TriangleTest {
+    std::array<float, 9> E{};
+    std::array<PlanePoint, 3> Vertices{};
+
+    // 1 inside, 0 outside (NaN too); without branches.
+    int Inside(float h, float v) const noexcept
+    {
+        return int(E[0] * h + E[1] * v + E[2] >= 0.0f) & int(E[3] * h + E[4] * v + E[5] >= 0.0f) &
+               int(E[6] * h + E[7] * v + E[8] >= 0.0f);
+    }
+};
+
+TriangleTest TriangleOf(const DisplayColorimetry& Display, PlaneId Plane)
+{
+    const PlanePoint P[3] = {ToPlane(Plane, Display.Red), ToPlane(Plane, Display.Green),
+                             ToPlane(Plane, Display.Blue)};
+    const double Turn = (P[1].h - P[0].h) * (P[2].v - P[0].v) - (P[2].h - P[0].h) * (P[1].v - P[0].v);
+    const double Inwards = Turn < 0 ? -1.0 : 1.0;
+    TriangleTest Test;
+    Test.Vertices = {P[0], P[1], P[2]};
+    for (int k = 0; k < 3; ++k) {
+        const PlanePoint& A = P[k];
+        const PlanePoint& B = P[(k + 1) % 3];
+        double a = A.v - B.v;
+        double b = B.h - A.h;
+        const double Length = std::hypot(a, b);
+        if (Length > 0) {
+            a *= Inwards / Length;
+            b *= Inwards / Length;
+        }
+        Test.E[std::size_t(3 * k)] = static_cast<float>(a);
+        Test.E[std::size_t(3 * k + 1)] = static_cast<float>(b);
+        Test.E[std::size_t(3 * k + 2)] = static_cast<float>(-(a * A.h + b * A.v) + ImageCounter::TriangleTolerance);
+    }
+    return Test;
+}
+
+// Marks (NearSideBit in its count) every cell within Margin cells (along each axis) of
+// the cell of a sample of a side of Test, the samples a quarter of a cell
+// apart. Every point of an unmarked cell is then on the same side of each
+// of the triangle's sides as the cell's centre, and farther than
+// TriangleTolerance from it (see the margin in State).
+void MarkSides(const TriangleTest& Test, const diagram::CellGrid& Grid, int Margin, std::vector<std::uint32_t>& Counts)
+{
+    double Last[2] = {std::numeric_limits<double>::quiet_NaN(), 0.0};  // the cell marked around last
+    const auto Set = [&](double Column, double FromBottom) {
+        const double c0 = std::nearbyint(Column);
+        const double r0 = (Grid.Rows - 1) - std::nearbyint(FromBottom);
+        if (c0 == Last[0] && r0 == Last[1])
+            return;
+        Last[0] = c0;
+        Last[1] = r0;
+        for (int dr = -Margin; dr <= Margin; ++dr)
+            for (int dc = -Margin; dc <= Margin; ++dc) {
+                const double c = c0 + dc;
+                const double r = r0 + dr;
+                if (c >= 0 && c < Grid.Columns && r >= 0 && r < Grid.Rows)
+                    Counts[std::size_t(r) * std::size_t(Grid.Columns) + std::size_t(c)] |= NearSideBit;
+            }
+    };
+    // In cells, the part of each side over the grid and its margin (Liang
+    // and Barsky's clipping), walked in steps of at most a quarter of a cell.
+    const double Low = -Margin - 1.0;
+    const double High[2] = {Grid.Columns + Margin + 1.0, Grid.Rows + Margin + 1.0};
+    for (int k = 0; k < 3; ++k) {
+        const PlanePoint& A = Test.Vertices[std::size_t(k)];
+        const PlanePoint& B = Test.Vertices[std::size_t((k + 1) % 3)];
+        const double From[2] = {(A.h - Grid.HMinimum) * Grid.HScale, (A.v - Grid.VMinimum) * Grid.VScale};
+        const double To[2] = {(B.h - Grid.HMinimum) * Grid.HScale, (B.v - Grid.VMinimum) * Grid.VScale};
+        double Enter = 0.0;
+        double Leave = 1.0;
+        bool Visible = std::isfinite(From[0]) && std::isfinite(From[1]) && std::isfinite(To[0]) && std::isfinite(To[1]);
+        for (int Axis = 0; Visible && Axis < 2; ++Axis) {
+            const double d = To[Axis] - From[Axis];
+            const double Lower = Low - From[Axis];
+            const double Upper = High[Axis] - From[Axis];
+            if (d == 0.0) {
+                Visible = Lower <= 0.0 && Upper >= 0.0;
+            } else {
+                const double t1 = (d > 0 ? Lower : Upper) / d;
+                const double t2 = (d > 0 ? Upper : Lower) / d;
+                Enter = std::max(Enter, t1);
+                Leave = std::min(Leave, t2);
+                Visible = Enter <= Leave;
+            }
+        }
+        if (!Visible)
+            continue;
+        const double Length = (Leave - Enter) * std::hypot(To[0] - From[0], To[1] - From[1]);
+        const long Steps = 1 + long(std::ceil(4 * Length));
+        for (long i = 0; i <= Steps; ++i) {
+            const double t = Enter + (Leave - Enter) * double(i) / double(Steps);
+            Set(From[0] + t * (To[0] - From[0]), From[1] + t * (To[1] - From[1]));
+        }
+    }
+}
+
+// The nearest integer, halves to even (as std::nearbyint in the default
+// rounding mode), for |t| < 2^22; larger values stay large.
+inline float RoundToInteger(float t) noexcept
+{
+    constexpr float Magic = 12582912.0f;  // 1.5 * 2^23: adding it leaves no fraction bits
+    return (t + Magic) - Magic;
+}
+
+// t within 0..Last, NaN as 0.
+inline float Clamp(float t, float Last) noexcept
+{
+    const float Above = t > 0.0f ? t : 0.0f;
+    return Above < Last ? Above : Last;
+}
+
+// A cell's pixels' XYZ added up: the mean of their linear sRGB is the sRGB
+// matrix times the mean XYZ, made once at the end.
+struct ColourSum {
+    double X = 0;
+    double Y = 0;
+    double Z = 0;
+    std::uint64_t N = 0;
+};
+
+struct Chunk {
+    std::vector<std::uint8_t> Bytes;
+    std::size_t Used = 0;  // bytes
+    std::size_t Pixels = 0;
+    int Channels = 3;
+    int Bits = 8;
+};
+
+} // namespace
+
+struct ImageCounter::State {
+    State(const DeviceColour& Colour, PlaneId Plane, const diagram::CellGrid& Grid, const DisplayColorimetry& Display,
+          std::vector<DisplayColorimetry> Named, bool MeanColours)
+        : FColour(Colour), FPlane(Plane), FGrid(Grid), FMean(MeanColours)
+    {
+        // A cell's index is an int32_t.
+        if (std::int64_t(std::max(Grid.Columns, 0)) * std::max(Grid.Rows, 0) > std::numeric_limits<std::int32_t>::max())
+            throw std::length_error("ImageCounter: a grid of more than 2^31 cells");
+        FTriangles.push_back(TriangleOf(Display, Plane));
+        for (const DisplayColorimetry& Gamut : Named)
+            FTriangles.push_back(TriangleOf(Gamut, Plane));
+        FOutside.assign(FTriangles.size(), 0);
+        FCounts.assign(std::size_t(std::max(Grid.Columns, 0)) * std::size_t(std::max(Grid.Rows, 0)), 0);
+        // Samples a quarter of a cell apart leave every point of a side,
+        // and of the band of the tolerance's width (d cells) beside it,
+        // within 1/8 + d of a sample, and so in a cell at most
+        // ceil(1/8 + d) from the sample's, along each axis.
+        const double CellsPerUnit = std::max(std::fabs(Grid.HScale), std::fabs(Grid.VScale));
+        const int Margin = std::max(1, int(std::ceil(0.125 + TriangleTolerance * std::min(CellsPerUnit, 1e6))));
+        for (const TriangleTest& Test : FTriangles)
+            MarkSides(Test, Grid, Margin, FCounts);
+        if (FMean)
+            FSlots.assign(FCounts.size(), 0);
+        FX.resize(BlockPixels);
+        FY.resize(BlockPixels);
+        FZ.resize(BlockPixels);
+        FH.resize(BlockPixels);
+        FV.resize(BlockPixels);
+        FCells.resize(BlockPixels);
+        FTestH.resize(BlockPixels);
+        FTestV.resize(BlockPixels);
+        FFull.reserve(ChunkCount);
+        FFree.reserve(ChunkCount);
+        for (int i = 0; i < ChunkCount; ++i)
+            FFree.push_back(i);
+        try {
+            FWorker = std::thread([this] { Work(); });
+        } catch (const std::system_error&) {
+            // No thread: Add counts each buffer as it fills.
+        }
+    }
+
+    // Without Finish (the decoder failed), what is still queued is dropped.
+    ~State() { Stop(true); }
+
+    // Ends the worker once it has counted the queued buffers, or at once
+    // with Drop.
+    void Stop(bool Drop)
+    {
+        if (!FWorker.joinable())
+            return;
+        {
+            std::lock_guard<std::mutex> Hold(FLock);
+            FEnding = true;
+            if (Drop)
+                FFull.clear();
+        }
+        FChanged.notify_all();
+        FWorker.join();
+    }
+
+    // Producer side (the decoder's thread).
+
+    void Add(const PixelRows& Rows)
+    {
+        if (FFinished)
+            throw std::logic_error("ImageCounter::Add after Finish");
+        if (!FColour.Accepts(Rows.Channels) || (Rows.Bits != 8 && Rows.Bits != 16))
+            throw std::invalid_argument("ImageCounter::Add: rows of " + std::to_string(Rows.Channels) +
+                                        " channels and " + std::to_string(Rows.Bits) + " bits");
+        if (Rows.Width <= 0 || Rows.Count <= 0)
+            return;
+        const std::size_t RowBytes = std::size_t(Rows.Width) * std::size_t(Rows.Channels) * std::size_t(Rows.Bits / 8);
+        if (FFilling >= 0) {
+            const Chunk& Open = FChunks[std::size_t(FFilling)];
+            if (Open.Channels != Rows.Channels || Open.Bits != Rows.Bits ||
+                Open.Used + RowBytes > Open.Bytes.size())
+                Submit();
+        }
+        for (int Row = 0; Row < Rows.Count; ++Row) {
+            if (FFilling < 0) {
+                FFilling = TakeFree();
+                Chunk& Fresh = FChunks[std::size_t(FFilling)];
+                if (Fresh.Bytes.size() < std::max(ChunkBytes, RowBytes))
+                    Fresh.Bytes.resize(std::max(ChunkBytes, RowBytes));
+                Fresh.Used = 0;
+                Fresh.Pixels = 0;
+                Fresh.Channels = Rows.Channels;
+                Fresh.Bits = Rows.Bits;
+            }
+            Chunk& Open = FChunks[std::size_t(FFilling)];
+            std::memcpy(Open.Bytes.data() + Open.Used, Rows.Row(Row), RowBytes);
+            Open.Used += RowBytes;
+            Open.Pixels += std::size_t(Rows.Width);
+            if (Open.Used + RowBytes > Open.Bytes.size())
+                Submit();
+        }
+    }
+
+    void Finish(diagram::DensityLayer& Layer, ImageTotals& Totals)
+    {
+        if (FFinished)
+            throw std::logic_error("ImageCounter::Finish twice");
+        FFinished = true;
+        if (FFilling >= 0)
+            Submit();
+        Stop(false);
+        if (FError)
+            std::rethrow_exception(FError);
+
+        // The cells no side passes near, by their centres.
+        for (std::size_t Cell = 0; Cell < FCounts.size(); ++Cell) {
+            const bool Near = FCounts[Cell] & NearSideBit;
+            FCounts[Cell] &= CountBits;
+            if (FCounts[Cell] == 0 || Near)
+                continue;
+            const std::size_t Column = Cell % std::size_t(FGrid.Columns);
+            const std::size_t Row = Cell / std::size_t(FGrid.Columns);
+            const float h = static_cast<float>(FGrid.HMinimum + double(Column) / FGrid.HScale);
+            const float v = static_cast<float>(FGrid.VMinimum + double(FGrid.Rows - 1 - long(Row)) / FGrid.VScale);
+            for (std::size_t t = 0; t < FTriangles.size(); ++t)
+                if (!FTriangles[t].Inside(h, v))
+                    FOutside[t] += FCounts[Cell];
+        }
+
+        Layer.Grid = FGrid;
+        Layer.Colours.clear();
+        if (FMean) {
+            const mat_double ToSRGB = ConversionMatrixFor(Displays::SRGB);
+            const DisplayEncoding::SRGBTable Encoding;
+            for (std::uint32_t& Slot : FSlots)
+                if (Slot != 0) {
+                    const ColourSum& S = FSums[Slot - 1];
+                    const double Mean[3] = {S.X / double(S.N), S.Y / double(S.N), S.Z / double(S.N)};
+                    std::uint32_t Packed = 0;
+                    for (unsigned r = 0; r < 3; ++r) {
+                        const double Linear = ToSRGB(r, 0) * Mean[0] + ToSRGB(r, 1) * Mean[1] + ToSRGB(r, 2) * Mean[2];
+                        Packed = Packed << 8 | std::uint32_t(Encoding.Encode(std::clamp(Linear, 0.0, 1.0)));
+                    }
+                    Slot = Packed;
+                }
+            Layer.Colours = std::move(FSlots);
+        }
+        Layer.Counts = std::move(FCounts);
+        FTotals.OutsideDisplay = FOutside[0];
+        FTotals.OutsideNamed.assign(FOutside.begin() + 1, FOutside.end());
+        Totals = std::move(FTotals);
+    }
+
+private:
+    int TakeFree()
+    {
+        std::unique_lock<std::mutex> Hold(FLock);
+        FChanged.wait(Hold, [this] { return !FFree.empty() || FError; });
+        if (FError)
+            std::rethrow_exception(FError);
+        const int i = FFree.front();
+        FFree.erase(FFree.begin());
+        return i;
+    }
+
+    void Submit()
+    {
+        const int i = FFilling;
+        FFilling = -1;
+        if (!FWorker.joinable()) {
+            FFree.push_back(i);  // free again once counted, or if counting throws
+            Count(FChunks[std::size_t(i)]);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> Hold(FLock);
+            FFull.push_back(i);
+        }
+        FChanged.notify_all();
+    }
+
+    // Worker side.
+
+    void Work()
+    {
+        for (;;) {
+            int i = -1;
+            {
+                std::unique_lock<std::mutex> Hold(FLock);
+                FChanged.wait(Hold, [this] { return !FFull.empty() || FEnding; });
+                if (FFull.empty())
+                    return;
+                i = FFull.front();
+                FFull.erase(FFull.begin());
+            }
+            try {
+                Count(FChunks[std::size_t(i)]);
+            } catch (...) {
+                std::lock_guard<std::mutex> Hold(FLock);
+                FError = std::current_exception();
+                FFull.clear();
+                FChanged.notify_all();
+                return;
+            }
+            {
+                std::lock_guard<std::mutex> Hold(FLock);
+                FFree.push_back(i);
+            }
+            FChanged.notify_all();
+        }
+    }
+
+    void Count(const Chunk& C)
+    {
+        const std::size_t PixelBytes = std::size_t(C.Channels) * std::size_t(C.Bits / 8);
+        for (std::size_t Done = 0; Done < C.Pixels; Done += BlockPixels) {
+            const std::size_t n = std::min(BlockPixels, C.Pixels - Done);
+            FColour.ToXYZ(C.Bytes.data() + Done * PixelBytes, C.Channels, C.Bits, n, FX.data(), FY.data(), FZ.data());
+            switch (FPlane) {
+            case PlaneId::XY:
+                CountBlock<PlaneId::XY>(n);
+                break;
+            case PlaneId::UV:
+                CountBlock<PlaneId::UV>(n);
+                break;
+            case PlaneId::UPVP:
+                CountBlock<PlaneId::UPVP>(n);
+                break;
+            }
+        }
+    }
+
+    // Three passes over the block: each pixel's point and cell (branch-free,
+    // so that the compiler vectorises it), the pixels outside each triangle,
+    // then the counts themselves.
+    template <PlaneId Plane>
+    void CountBlock(std::size_t n)
+    {
+        constexpr float Across = Plane == PlaneId::XY ? 1.0f : 4.0f;
+        constexpr float Up = Plane == PlaneId::XY ? 1.0f : Plane == PlaneId::UV ? 6.0f : 9.0f;
+        const float HMinimum = static_cast<float>(FGrid.HMinimum);
+        const float VMinimum = static_cast<float>(FGrid.VMinimum);
+        const float HScale = static_cast<float>(FGrid.HScale);
+        const float VScale = static_cast<float>(FGrid.VScale);
+        const float LastColumn = static_cast<float>(FGrid.Columns - 1);
+        const float LastRow = static_cast<float>(FGrid.Rows - 1);
+        const int Columns = FGrid.Columns;
+        const int TopRow = FGrid.Rows - 1;
+        const float NaN = std::numeric_limits<float>::quiet_NaN();
+        const float* const Xs = FX.data();
+        const float* const Ys = FY.data();
+        const float* const Zs = FZ.data();
+        float* const Hs = FH.data();
+        float* const Vs = FV.data();
+        std::int32_t* const Cells = FCells.data();
+
+        // The point (NaN without a chromaticity in the plane) and the cell,
+        // or NotInGrid, or Black.
+        for (std::size_t i = 0; i < n; ++i) {
+            const float X = Xs[i];
+            const float Y = Ys[i];
+            const float Z = Zs[i];
+            const float S = X + Y + Z;
+            const float D = X + 15.0f * Y + 3.0f * Z;
+            const float r = 1.0f / (Plane == PlaneId::XY ? S : D);
+            const int Plotted = S > BlackLimit;
+            // NaN added where there is no chromaticity: a select of constants
+            // only, which the compiler does without branches.
+            const float Poison = (int(Y > 0.0f) & int(D > 0.0f)) ? 0.0f : NaN;
+            const float h = Across * X * r + Poison;
+            const float v = Up * Y * r + Poison;
+            Hs[i] = h;
+            Vs[i] = v;
+            const float Column = RoundToInteger((h - HMinimum) * HScale);
+            const float Row = RoundToInteger((v - VMinimum) * VScale);
+            const int InGrid = Plotted & int(Column >= 0.0f) & int(Column <= LastColumn) & int(Row >= 0.0f) &
+                               int(Row <= LastRow);
+            // Clamped (NaN to 0), so that the conversions are defined.
+            const int c = static_cast<int>(Clamp(Column, LastColumn));
+            const int FromBottom = static_cast<int>(Clamp(Row, LastRow));
+            const std::int32_t None = Black + Plotted;
+            Cells[i] = InGrid ? (TopRow - FromBottom) * Columns + c : None;
+        }
+
+        // The counts; and the points of the pixels to test against the
+        // triangles one by one, gathered: those off the grid, and those in a
+        // cell a side passes near (the other cells' pixels are tested by
+        // cell in Finish).
+        std::uint32_t* const Counts = FCounts.data();
+        float* const TestH = FTestH.data();
+        float* const TestV = FTestV.data();
+        std::size_t Tests = 0;
+        std::uint64_t Excluded = 0;
+        std::uint64_t OutsideGrid = 0;
+        // No count can reach CountBits while fewer pixels have been seen, so
+        // it needs no test for saturation.
+        const bool Saturating = FTotals.Pixels + n >= CountBits;
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::int32_t Cell = Cells[i];
+            std::int32_t Test;
+            if (Cell < 0) {
+                Excluded += Cell == Black;
+                OutsideGrid += Cell == NotInGrid;
+                Test = Cell == NotInGrid;
+            } else {
+                const std::uint32_t Counted = Counts[Cell];
+                Counts[Cell] = Counted + (Saturating ? std::uint32_t((Counted & CountBits) != CountBits) : 1u);
+                Test = std::int32_t(Counted >> 31);
+            }
+            TestH[Tests] = Hs[i];
+            TestV[Tests] = Vs[i];
+            Tests += std::size_t(Test);
+        }
+        // A pixel without a chromaticity (NaN) is outside every triangle.
+        for (std::size_t t = 0; Tests > 0 && t < FTriangles.size(); ++t) {
+            const TriangleTest Test = FTriangles[t];
+            std::uint32_t Outside = 0;
+            for (std::size_t i = 0; i < Tests; ++i)
+                Outside += std::uint32_t(1 - Test.Inside(TestH[i], TestV[i]));
+            FOutside[t] += Outside;
+        }
+        if (FMean)
+            for (std::size_t i = 0; i < n; ++i)
+                if (Cells[i] >= 0)
+                    AddColour(std::size_t(Cells[i]), Xs[i], Ys[i], Zs[i]);
+        FTotals.Pixels += n;
+        FTotals.Excluded += Excluded;
+        FTotals.OutsideGrid += OutsideGrid;
+    }
+
+    void AddColour(std::size_t Cell, float X, float Y, float Z)
+    {
+        std::uint32_t& Slot = FSlots[Cell];
+        if (Slot == 0) {
+            FSums.emplace_back();
+            Slot = static_cast<std::uint32_t>(FSums.size());
+        }
+        ColourSum& Sum = FSums[Slot - 1];
+        Sum.X += X;
+        Sum.Y += Y;
+        Sum.Z += Z;
+        ++Sum.N;
+    }
+
+    // Fixed at construction.
+    const DeviceColour FColour;
+    const PlaneId FPlane;
+    const diagram::CellGrid FGrid;
+    const bool FMean;
+    std::vector<TriangleTest> FTriangles;  // the display's, then each named gamut's
+
+    // The buffers and the queue between the two threads.
+    std::array<Chunk, ChunkCount> FChunks;
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    std::vector<int> FFree;  // buffers to fill
+    std::vector<int> FFull;  // buffers to count, oldest first
+    bool FEnding = false;
+    std::exception_ptr FError;
+    int FFilling = -1;  // the buffer Add fills (producer only)
+    bool FFinished = false;
+
+    // The worker's results (the producer reads them after the worker ends).
+    std::vector<float> FX;  // of the block's pixels
+    std::vector<float> FY;
+    std::vector<float> FZ;
+    std::vector<float> FH;             // their points in the plane
+    std::vector<float> FV;
+    std::vector<std::int32_t> FCells;  // their cells
+    std::vector<float> FTestH;         // the points to test against the triangles
+    std::vector<float> FTestV;
+    std::vector<std::uint32_t> FCounts;
+    std::vector<std::uint32_t> FSlots;  // per cell: 0, or 1 + the index of its sum in FSums
+    std::vector<ColourSum> FSums;
+    std::vector<std::uint64_t> FOutside;  // per triangle
+    ImageTotals FTotals;
+
+    std::thread FWorker;  // last: starts once everything above is made
+};
+
+ImageCounter::ImageCounter(const DeviceColour& Colour, PlaneId Plane, const diagram::CellGrid& Grid,
+                           const DisplayColorimetry& Display, std::vector<DisplayColorimetry> Named,
+                           bool MeanColours)
+    : FState(std::make_unique<State>(Colour, Plane, Grid, Display, std::move(Named), MeanColours))
+{
+}
+
+ImageCounter::~ImageCounter() = default;
+
+void ImageCounter::Add(const PixelRows& Rows)
+{
+    FState->Add(Rows);
+}
+
+RowSink ImageCounter::Sink()
+{
+    return [this](const PixelRows& Rows) { Add(Rows); };
+}
+
+void ImageCounter::Finish(diagram::DensityLayer& Layer, ImageTotals& Totals)
+{
+    FState->Finish(Layer, Totals);
+}

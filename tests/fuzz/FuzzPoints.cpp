@@ -1,0 +1,85 @@
+// The points reader (inputs/PointsFile.h) on any bytes.
+//
+// Input: a flag byte, then the file. Flag bit 0: an RGB space is given; bit 1:
+// its values are encoded 0..255; bits 2-4: which display of DisplayNames
+// (modulo their count). Every input either reads, with points that keep the
+// reader's promises, or raises one InputError of one line naming the file.
+// Anything else aborts.
+
+#include "colour/Displays.h"
+#include "inputs/Csv.h"
+#include "inputs/InputError.h"
+#include "inputs/PointsFile.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace {
+
+void Require(bool Condition, const char* What)
+{
+    if (!Condition) {
+        std::fprintf(stderr, "broken promise: %s\n", What);
+        std::abort();
+    }
+}
+
+constexpr std::string_view Name = "fuzz.csv";
+
+bool OneLineNamingTheFile(std::string_view Message)
+{
+    return Message.substr(0, Name.size() + 2) == "fuzz.csv: " &&
+           Message.find_first_of("\r\n") == std::string_view::npos;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
+{
+    if (Size == 0)
+        return 0;
+    const std::uint8_t Flags = Data[0];
+    std::optional<PointsRgb> Rgb;
+    if (Flags & 1) {
+        const auto Names = DisplayNames();
+        const std::optional<DisplayColorimetry> Display = DisplayByName(Names[(Flags >> 2) % Names.size()]);
+        Require(Display.has_value(), "every listed display has colorimetry");
+        Rgb = PointsRgb{*Display, (Flags & 2) != 0};
+    }
+    const std::span<const std::uint8_t> Bytes(Data + 1, Size - 1);
+
+    diagram::PointLayer Layer;
+    try {
+        Layer = ReadPointsFile(Name, Bytes, Rgb);
+    } catch (const InputError& e) {
+        Require(OneLineNamingTheFile(e.what()), "an error is one line that names the file");
+        return 0;
+    }
+    Require(Layer.Name == Name, "the layer is named by the file");
+    Require(!Layer.Points.empty(), "a file read has points");
+    int NextGroup = 0;
+    for (const diagram::MarkedPoint& p : Layer.Points) {
+        Require(std::isfinite(p.At.x) && std::isfinite(p.At.y), "a point's chromaticity is finite");
+        Require(p.At.x >= 0 && p.At.y > 0 && p.At.x + p.At.y <= 1 + 1e-9, "a point is a chromaticity");
+        Require(IsUtf8(p.Label), "a label is UTF-8");
+        if (Layer.Groups.empty()) {
+            Require(p.Group == 0, "without groups every point is in group 0");
+        } else {
+            Require(p.Group >= 0 && p.Group <= NextGroup, "groups are numbered in order of first appearance");
+            if (p.Group == NextGroup)
+                ++NextGroup;
+        }
+    }
+    Require(Layer.Groups.empty() || std::size_t(NextGroup) == Layer.Groups.size(), "every group has a point");
+    for (std::size_t i = 0; i < Layer.Groups.size(); ++i) {
+        Require(IsUtf8(Layer.Groups[i]), "a group name is UTF-8");
+        for (std::size_t k = 0; k < i; ++k)
+            Require(Layer.Groups[k] != Layer.Groups[i], "group names are distinct");
+    }
+    return 0;
+}

@@ -1,0 +1,507 @@
+// Device values to XYZ: untagged sRGB and ICC profiles made here with Little
+// CMS (matrix/TRC, LUT based, grey, CMYK), checked against the primaries
+// and curves they were made from, and the profiles that are refused.
+#include "inputs/DeviceColour.h"
+
+#include "colour/Displays.h"
+#include "colour/TransferFunctions.h"
+#include "inputs/InputError.h"
+
+#include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The sRGB curve of IEC 61966-2-1:1999 as an ICC parametric curve of type 4:
+// Y = ((a X + b)^g for X >= d, else c X, with g = 2.4, a = 1/1.055,
+// b = 0.055/1.055, c = 1/12.92, d = 0.04045.
+const double SRGBCurve[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
+
+std::vector<std::uint8_t> Saved(cmsHPROFILE Profile)
+{
+    cmsUInt32Number Size = 0;
+    cmsSaveProfileToMem(Profile, nullptr, &Size);
+    std::vector<std::uint8_t> Bytes(Size);
+    cmsSaveProfileToMem(Profile, Bytes.data(), &Size);
+    cmsCloseProfile(Profile);
+    return Bytes;
+}
+
+void Describe(cmsHPROFILE Profile, const char* Text)
+{
+    cmsMLU* Description = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(Description, "en", "US", Text);
+    cmsWriteTag(Profile, cmsSigProfileDescriptionTag, Description);
+    cmsMLUfree(Description);
+}
+
+cmsCIExyY xyY(Chromaticity c)
+{
+    return {c.x, c.y, 1.0};
+}
+
+// A matrix/TRC profile with Display's primaries and white and the sRGB curve.
+std::vector<std::uint8_t> MatrixProfile(const DisplayColorimetry& Display, const char* Description)
+{
+    cmsToneCurve* Curve = cmsBuildParametricToneCurve(nullptr, 4, SRGBCurve);
+    cmsToneCurve* Curves[3] = {Curve, Curve, Curve};
+    const cmsCIExyY White = xyY(Display.White);
+    const cmsCIExyYTRIPLE Primaries{xyY(Display.Red), xyY(Display.Green), xyY(Display.Blue)};
+    cmsHPROFILE Profile = cmsCreateRGBProfile(&White, &Primaries, Curves);
+    cmsFreeToneCurve(Curve);
+    if (Description)
+        Describe(Profile, Description);
+    else
+        cmsWriteTag(Profile, cmsSigProfileDescriptionTag, nullptr);
+    return Saved(Profile);
+}
+
+std::vector<std::uint8_t> GreyProfile()
+{
+    cmsToneCurve* Curve = cmsBuildParametricToneCurve(nullptr, 4, SRGBCurve);
+    const cmsCIExyY White = xyY(Displays::SRGB.White);
+    cmsHPROFILE Profile = cmsCreateGrayProfile(&White, Curve);
+    cmsFreeToneCurve(Curve);
+    return Saved(Profile);
+}
+
+// A LUT-based profile whose A2B0 takes device values through per-channel
+// curves (the sRGB curve, or none) and a CLUT to PCS XYZ. The CLUT holds,
+// at each grid point, the XYZ (D50, as Little CMS adapts it) of the linear
+// sRGB colour that Map gives for the curves' values.
+using LinearMap = std::function<std::array<double, 3>(const double* Values)>;
+
+struct LutCargo {
+    LinearMap Map;
+    int Inputs;
+    cmsHTRANSFORM ToXYZ;
+};
+
+cmsInt32Number SampleLut(const cmsUInt16Number In[], cmsUInt16Number Out[], void* Cargo)
+{
+    const LutCargo& C = *static_cast<const LutCargo*>(Cargo);
+    double Values[4] = {};
+    for (int k = 0; k < C.Inputs; ++k)
+        Values[k] = In[k] / 65535.0;
+    const std::array<double, 3> RGB = C.Map(Values);
+    cmsCIEXYZ XYZ;
+    cmsDoTransform(C.ToXYZ, RGB.data(), &XYZ, 1);
+    cmsFloat2XYZEncoded(Out, &XYZ);
+    return TRUE;
+}
+
+std::vector<std::uint8_t> LutProfile(cmsColorSpaceSignature Space, int Inputs, bool SRGBCurves, int Grid,
+                                     const LinearMap& Map)
+{
+    const cmsCIExyY White = xyY(Displays::SRGB.White);
+    const cmsCIExyYTRIPLE Primaries{xyY(Displays::SRGB.Red), xyY(Displays::SRGB.Green), xyY(Displays::SRGB.Blue)};
+    cmsToneCurve* Linear = cmsBuildGamma(nullptr, 1.0);
+    cmsToneCurve* Decode = cmsBuildParametricToneCurve(nullptr, 4, SRGBCurve);
+    cmsToneCurve* LinearCurves[4] = {Linear, Linear, Linear, Linear};
+    cmsHPROFILE LinearSRGB = cmsCreateRGBProfile(&White, &Primaries, LinearCurves);
+    cmsHPROFILE PCS = cmsCreateXYZProfile();
+    LutCargo Cargo{Map, Inputs,
+                   cmsCreateTransform(LinearSRGB, TYPE_RGB_DBL, PCS, TYPE_XYZ_DBL, INTENT_RELATIVE_COLORIMETRIC, 0)};
+
+    cmsHPROFILE Profile = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(Profile, 4.3);
+    cmsSetDeviceClass(Profile, cmsSigInputClass);
+    cmsSetColorSpace(Profile, Space);
+    cmsSetPCS(Profile, cmsSigXYZData);
+    cmsPipeline* Lut = cmsPipelineAlloc(nullptr, cmsUInt32Number(Inputs), 3);
+    cmsToneCurve* DecodeCurves[4] = {Decode, Decode, Decode, Decode};
+    cmsPipelineInsertStage(Lut, cmsAT_END,
+                           cmsStageAllocToneCurves(nullptr, cmsUInt32Number(Inputs),
+                                                   SRGBCurves ? DecodeCurves : LinearCurves));
+    cmsStage* Clut = cmsStageAllocCLut16bit(nullptr, cmsUInt32Number(Grid), cmsUInt32Number(Inputs), 3, nullptr);
+    cmsStageSampleCLut16bit(Clut, SampleLut, &Cargo, 0);
+    cmsPipelineInsertStage(Lut, cmsAT_END, Clut);
+    cmsPipelineInsertStage(Lut, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, LinearCurves));
+    cmsWriteTag(Profile, cmsSigAToB0Tag, Lut);
+    cmsWriteTag(Profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+    Describe(Profile, "LUT test profile");
+
+    cmsPipelineFree(Lut);
+    cmsDeleteTransform(Cargo.ToXYZ);
+    cmsCloseProfile(PCS);
+    cmsCloseProfile(LinearSRGB);
+    cmsFreeToneCurve(Decode);
+    cmsFreeToneCurve(Linear);
+    return Saved(Profile);
+}
+
+// sRGB through a CLUT: the sRGB curves, then a linear map, which the
+// CLUT's interpolation reproduces up to its 16-bit steps.
+std::vector<std::uint8_t> LutSRGBProfile()
+{
+    return LutProfile(cmsSigRgbData, 3, true, 9,
+                      [](const double* v) { return std::array<double, 3>{v[0], v[1], v[2]}; });
+}
+
+// CMYK as ideal inks over an sRGB display: each ink takes away its
+// complement, black all three.
+std::vector<std::uint8_t> CmykProfile()
+{
+    return LutProfile(cmsSigCmykData, 4, false, 5, [](const double* v) {
+        return std::array<double, 3>{(1 - v[0]) * (1 - v[3]), (1 - v[1]) * (1 - v[3]), (1 - v[2]) * (1 - v[3])};
+    });
+}
+
+Chromaticity xyOf(const float* XYZ)
+{
+    const double S = double(XYZ[0]) + XYZ[1] + XYZ[2];
+    return {XYZ[0] / S, XYZ[1] / S};
+}
+
+std::array<float, 3> Convert8(const DeviceColour& Colour, std::vector<std::uint8_t> Pixel)
+{
+    std::array<float, 3> XYZ{};
+    Colour.ToXYZ(Pixel.data(), int(Pixel.size()), 8, 1, XYZ.data());
+    return XYZ;
+}
+
+std::array<float, 3> Convert16(const DeviceColour& Colour, std::vector<std::uint16_t> Pixel)
+{
+    std::array<float, 3> XYZ{};
+    Colour.ToXYZ(reinterpret_cast<const std::uint8_t*>(Pixel.data()), int(Pixel.size()), 16, 1, XYZ.data());
+    return XYZ;
+}
+
+// The primaries and the white at full drive, as 8- and as 16-bit values.
+struct Corner {
+    const char* Name;
+    std::uint8_t R, G, B;
+    Chromaticity DisplayColorimetry::*Expected;
+};
+const Corner Corners[] = {
+    {"red", 255, 0, 0, &DisplayColorimetry::Red},
+    {"green", 0, 255, 0, &DisplayColorimetry::Green},
+    {"blue", 0, 0, 255, &DisplayColorimetry::Blue},
+    {"white", 255, 255, 255, &DisplayColorimetry::White},
+};
+
+struct CornerCase {
+    const char* Profile;
+    DisplayColorimetry Display;  // where its corners land
+    double Tolerance;            // in xy
+};
+
+DeviceColour Named(const std::string& Name)
+{
+    if (Name == "untagged")
+        return DeviceColour::SRGB();
+    if (Name == "display_p3")
+        return DeviceColour::FromIcc("p3.icc", MatrixProfile(Displays::DisplayP3, "Display P3 test"));
+    if (Name == "bt2020")
+        return DeviceColour::FromIcc("bt2020.icc", MatrixProfile(Displays::BT2020, "BT.2020 test"));
+    if (Name == "lut_srgb")
+        return DeviceColour::FromIcc("lut.icc", LutSRGBProfile());
+    if (Name == "grey")
+        return DeviceColour::FromIcc("grey.icc", GreyProfile());
+    if (Name == "cmyk")
+        return DeviceColour::FromIcc("cmyk.icc", CmykProfile());
+    throw std::logic_error("no test profile " + Name);
+}
+
+class CornersOf : public testing::TestWithParam<CornerCase> {};
+
+// The untagged corners land on Displays::SRGB (IEC 61966-2-1); a profile's
+// on the primaries it was made with, relative to D65: P3's red at (0.680,
+// 0.320), outside sRGB's triangle, so the frame keeps negative values.
+TEST_P(CornersOf, LandOnThePrimariesAndTheWhite)
+{
+    const DeviceColour Colour = Named(GetParam().Profile);
+    for (const Corner& C : Corners)
+        for (const int Bits : {8, 16}) {
+            SCOPED_TRACE(std::string(C.Name) + ", " + std::to_string(Bits) + " bits");
+            const std::array<float, 3> XYZ = Bits == 8 ? Convert8(Colour, {C.R, C.G, C.B})
+                                                       : Convert16(Colour, {std::uint16_t(C.R * 257),
+                                                                            std::uint16_t(C.G * 257),
+                                                                            std::uint16_t(C.B * 257)});
+            const Chromaticity Expected = GetParam().Display.*C.Expected;
+            const Chromaticity Got = xyOf(XYZ.data());
+            EXPECT_NEAR(Expected.x, Got.x, GetParam().Tolerance);
+            EXPECT_NEAR(Expected.y, Got.y, GetParam().Tolerance);
+            if (C.Expected == &DisplayColorimetry::White) {
+                EXPECT_NEAR(1.0, XYZ[1], 10 * GetParam().Tolerance);
+            }
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, CornersOf,
+                         testing::Values(CornerCase{"untagged", Displays::SRGB, 1e-6},
+                                         CornerCase{"display_p3", Displays::DisplayP3, 1e-4},
+                                         CornerCase{"bt2020", Displays::BT2020, 1e-4},
+                                         CornerCase{"lut_srgb", Displays::SRGB, 1e-4}),
+                         [](const auto& Info) { return std::string(Info.param.Profile); });
+
+TEST(DeviceColour, PathAndChannelsOfEachKindOfProfile)
+{
+    struct Expected {
+        const char* Profile;
+        int Channels;
+        bool Fast;
+        const char* Description;
+    };
+    for (const Expected& E : {Expected{"untagged", 3, true, "sRGB"}, Expected{"display_p3", 3, true, "Display P3 test"},
+                              Expected{"lut_srgb", 3, false, "LUT test profile"}, Expected{"grey", 1, true, nullptr},
+                              Expected{"cmyk", 4, false, "LUT test profile"}}) {
+        SCOPED_TRACE(E.Profile);
+        const DeviceColour Colour = Named(E.Profile);
+        EXPECT_EQ(E.Channels, Colour.Channels());
+        EXPECT_EQ(E.Fast, Colour.IsMatrixShaper());
+        if (E.Description) {
+            EXPECT_EQ(E.Description, Colour.Description());
+        }
+    }
+}
+
+// Mid grey, 128 of 255, is D65 at the luminance the sRGB curve gives it
+// (IEC 61966-2-1: ((128/255 + 0.055) / 1.055)^2.4 = 0.2158605), through an
+// RGB profile and a grey one alike.
+TEST(DeviceColour, MidGreyIsD65AtTheCurvesLuminance)
+{
+    const double Luminance = DisplayEncoding::SRGBTable::Decoded(128.0 / 255.0);
+    ASSERT_NEAR(0.2158605, Luminance, 1e-7);
+    for (const char* Profile : {"untagged", "display_p3", "grey"}) {
+        SCOPED_TRACE(Profile);
+        const DeviceColour Colour = Named(Profile);
+        const std::array<float, 3> XYZ =
+            Colour.Channels() == 1 ? Convert8(Colour, {128}) : Convert8(Colour, {128, 128, 128});
+        const Chromaticity Got = xyOf(XYZ.data());
+        EXPECT_NEAR(0.3127, Got.x, 1e-4);
+        EXPECT_NEAR(0.3290, Got.y, 1e-4);
+        EXPECT_NEAR(Luminance, XYZ[1], 1e-4);
+    }
+}
+
+// 16-bit values v * 257 are the 8-bit values v exactly, on every path.
+TEST(DeviceColour, SixteenBitsAgreeWithEightAtMatchingValues)
+{
+    std::mt19937 Random(11);
+    for (const char* Profile : {"untagged", "display_p3", "lut_srgb", "grey", "cmyk"}) {
+        SCOPED_TRACE(Profile);
+        const DeviceColour Colour = Named(Profile);
+        const int Channels = Colour.Channels();
+        std::vector<std::uint8_t> Eight;
+        for (int v = 0; v < 256; ++v)  // every value, in every channel at once
+            Eight.insert(Eight.end(), std::size_t(Channels), std::uint8_t(v));
+        for (int i = 0; i < 256 * Channels; ++i)
+            Eight.push_back(std::uint8_t(Random() & 0xFF));
+        std::vector<std::uint16_t> Sixteen;
+        for (const std::uint8_t v : Eight)
+            Sixteen.push_back(std::uint16_t(v * 257));
+        const std::size_t Count = Eight.size() / std::size_t(Channels);
+        std::vector<float> From8(3 * Count), From16(3 * Count);
+        Colour.ToXYZ(Eight.data(), Channels, 8, Count, From8.data());
+        Colour.ToXYZ(reinterpret_cast<const std::uint8_t*>(Sixteen.data()), Channels, 16, Count, From16.data());
+        for (std::size_t i = 0; i < From8.size(); ++i)
+            ASSERT_NEAR(From8[i], From16[i], 1e-6) << "at value " << i;
+    }
+}
+
+// The LUT path (Little CMS evaluating a CLUT) and the fast path (curve
+// tables and a matrix) agree on sRGB, within the CLUT's 16-bit steps.
+TEST(DeviceColour, LutProfileAgreesWithTheMatrixPath)
+{
+    const DeviceColour Lut = Named("lut_srgb");
+    const DeviceColour Matrix = DeviceColour::SRGB();
+    ASSERT_FALSE(Lut.IsMatrixShaper());
+    std::mt19937 Random(5);
+    std::vector<std::uint16_t> Values(3 * 4096);
+    for (std::uint16_t& v : Values)
+        v = std::uint16_t(Random() & 0xFFFF);
+    std::vector<float> ByLut(Values.size()), ByMatrix(Values.size());
+    const auto* Bytes = reinterpret_cast<const std::uint8_t*>(Values.data());
+    Lut.ToXYZ(Bytes, 3, 16, 4096, ByLut.data());
+    Matrix.ToXYZ(Bytes, 3, 16, 4096, ByMatrix.data());
+    for (std::size_t i = 0; i < ByLut.size(); ++i)
+        ASSERT_NEAR(ByMatrix[i], ByLut[i], 1e-4) << "at value " << i;
+}
+
+TEST(DeviceColour, CmykInksMakeTheSRGBPrimaries)
+{
+    const DeviceColour Cmyk = Named("cmyk");
+    const Chromaticity Red = xyOf(Convert8(Cmyk, {0, 255, 255, 0}).data());
+    EXPECT_NEAR(Displays::SRGB.Red.x, Red.x, 1e-4);
+    EXPECT_NEAR(Displays::SRGB.Red.y, Red.y, 1e-4);
+    const std::array<float, 3> Paper = Convert8(Cmyk, {0, 0, 0, 0});
+    EXPECT_NEAR(1.0, Paper[1], 1e-4);
+    EXPECT_NEAR(0.0, Convert8(Cmyk, {0, 0, 0, 255})[1], 1e-4);
+}
+
+// Untagged grey images are sRGB grey; a profile takes only its own count.
+TEST(DeviceColour, ChannelsAnImageMayHave)
+{
+    const DeviceColour Untagged = DeviceColour::SRGB();
+    EXPECT_TRUE(Untagged.Accepts(1));
+    EXPECT_TRUE(Untagged.Accepts(3));
+    EXPECT_FALSE(Untagged.Accepts(4));
+    const std::array<float, 3> Grey = Convert8(Untagged, {200});
+    const std::array<float, 3> RGB = Convert8(Untagged, {200, 200, 200});
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(RGB[i], Grey[i], 1e-6);
+
+    struct Mismatch {
+        const char* Profile;
+        int ImageChannels;
+        const char* Message;
+    };
+    for (const Mismatch& M :
+         {Mismatch{"display_p3", 1, "photo.png: the ICC profile is for 3-channel data (RGB), the image has 1 channel"},
+          Mismatch{"grey", 3, "photo.png: the ICC profile is for 1-channel data (GRAY), the image has 3 channels"},
+          Mismatch{"cmyk", 3, "photo.png: the ICC profile is for 4-channel data (CMYK), the image has 3 channels"},
+          Mismatch{"untagged", 4,
+                   "photo.png: an image without an ICC profile is read as sRGB, grey or RGB; "
+                   "the image has 4 channels"}}) {
+        SCOPED_TRACE(M.Profile);
+        const DeviceColour Colour = Named(M.Profile);
+        EXPECT_FALSE(Colour.Accepts(M.ImageChannels));
+        try {
+            Colour.CheckImage("photo.png", M.ImageChannels);
+            ADD_FAILURE() << "accepted";
+        } catch (const InputError& Error) {
+            EXPECT_EQ(M.Message, std::string(Error.what()));
+        }
+        Colour.CheckImage("photo.png", Colour.Channels());
+        const std::uint8_t Samples[4] = {};
+        float XYZ[3];
+        EXPECT_THROW(Colour.ToXYZ(Samples, M.ImageChannels, 8, 1, XYZ), std::invalid_argument);
+    }
+}
+
+TEST(DeviceColour, DescriptionFallsBackToTheFileName)
+{
+    const DeviceColour Colour =
+        DeviceColour::FromIcc("/home/me/photos/IMG_0001.jpg", MatrixProfile(Displays::DisplayP3, nullptr));
+    EXPECT_EQ("IMG_0001.jpg", Colour.Description());
+}
+
+struct Refusal {
+    const char* Name;
+    std::function<std::vector<std::uint8_t>()> Make;
+    const char* Message;  // after "bad.icc: the ICC profile is refused"
+};
+
+std::vector<std::uint8_t> OutputOnlyProfile()
+{
+    cmsHPROFILE Profile = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(Profile, 4.3);
+    cmsSetDeviceClass(Profile, cmsSigOutputClass);
+    cmsSetColorSpace(Profile, cmsSigRgbData);
+    cmsSetPCS(Profile, cmsSigXYZData);
+    cmsToneCurve* Linear = cmsBuildGamma(nullptr, 1.0);
+    cmsToneCurve* Curves[3] = {Linear, Linear, Linear};
+    cmsPipeline* Lut = cmsPipelineAlloc(nullptr, 3, 3);
+    cmsPipelineInsertStage(Lut, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, Curves));
+    cmsPipelineInsertStage(Lut, cmsAT_END, cmsStageAllocCLut16bit(nullptr, 2, 3, 3, nullptr));
+    cmsPipelineInsertStage(Lut, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, Curves));
+    cmsWriteTag(Profile, cmsSigBToA0Tag, Lut);
+    cmsPipelineFree(Lut);
+    cmsFreeToneCurve(Linear);
+    return Saved(Profile);
+}
+
+std::vector<std::uint8_t> NamedColourProfile()
+{
+    cmsHPROFILE Profile = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetDeviceClass(Profile, cmsSigNamedColorClass);
+    cmsSetColorSpace(Profile, cmsSigRgbData);
+    cmsSetPCS(Profile, cmsSigLabData);
+    cmsNAMEDCOLORLIST* List = cmsAllocNamedColorList(nullptr, 1, 3, "", "");
+    cmsUInt16Number PCS[3] = {0x8000, 0x8000, 0x8000};
+    cmsUInt16Number Colorant[cmsMAXCHANNELS] = {0xFFFF, 0, 0};
+    cmsAppendNamedColor(List, "red", PCS, Colorant);
+    cmsWriteTag(Profile, cmsSigNamedColor2Tag, List);
+    cmsFreeNamedColorList(List);
+    return Saved(Profile);
+}
+
+std::vector<std::uint8_t> DeviceLinkProfile()
+{
+    cmsToneCurve* Linear = cmsBuildGamma(nullptr, 1.0);
+    cmsToneCurve* Curves[3] = {Linear, Linear, Linear};
+    cmsHPROFILE Profile = cmsCreateLinearizationDeviceLink(cmsSigRgbData, Curves);
+    cmsFreeToneCurve(Linear);
+    return Saved(Profile);
+}
+
+std::vector<std::uint8_t> Truncated()
+{
+    std::vector<std::uint8_t> Bytes = MatrixProfile(Displays::DisplayP3, "P3");
+    Bytes.resize(Bytes.size() - 10);
+    return Bytes;
+}
+
+const Refusal Refusals[] = {
+    {"empty", [] { return std::vector<std::uint8_t>(); }, ": it is empty"},
+    {"garbage", [] { return std::vector<std::uint8_t>(1000, 0x5A); }, " by Little CMS: not an ICC profile"},
+    {"header_only",
+     [] {
+         std::vector<std::uint8_t> Bytes = Truncated();
+         Bytes.resize(100);
+         return Bytes;
+     },
+     " by Little CMS: "},
+    {"truncated", Truncated, ": it is truncated: its header gives "},
+    {"device_link", DeviceLinkProfile, ": a device link "},
+    {"abstract", [] { return Saved(cmsCreateLab4Profile(nullptr)); }, ": an abstract profile "},
+    {"named_colour", NamedColourProfile, ": a named colour profile "},
+    {"output_only", OutputOnlyProfile, ": it converts only from colours to device values (an output-only profile)"},
+    {"two_channels",
+     [] { return LutProfile(cmsSig2colorData, 2, false, 2, [](const double*) { return std::array<double, 3>{}; }); },
+     ": its colour space '2CLR' is not one of 1, 3 or 4 channels"},
+};
+
+class Refused : public testing::TestWithParam<Refusal> {};
+
+TEST_P(Refused, WithTheFileAndTheReason)
+{
+    const std::vector<std::uint8_t> Bytes = GetParam().Make();
+    try {
+        DeviceColour::FromIcc("bad.icc", Bytes);
+        FAIL() << "accepted";
+    } catch (const InputError& Error) {
+        const std::string Text = Error.what();
+        const std::string Expected = std::string("bad.icc: the ICC profile is refused") + GetParam().Message;
+        EXPECT_EQ(Expected, Text.substr(0, Expected.size()));
+        EXPECT_EQ(std::string::npos, Text.find('\n'));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, Refused, testing::ValuesIn(Refusals),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Two threads converting with one LUT profile at once get what one thread
+// gets (its transforms keep no cache of the last pixel).
+TEST(DeviceColour, ConvertsOnSeveralThreadsAtOnce)
+{
+    const DeviceColour Lut = Named("lut_srgb");
+    std::vector<std::uint8_t> First, Second;
+    for (int i = 0; i < 30000; ++i) {
+        const std::uint8_t a = std::uint8_t(i), b = std::uint8_t(i >> 3);
+        First.insert(First.end(), {a, a, a, b, 0, 255});
+        Second.insert(Second.end(), {0, b, a, 255, a, 0});
+    }
+    const std::size_t Count = First.size() / 3;
+    std::vector<float> Alone1(3 * Count), Alone2(3 * Count), Together1(3 * Count), Together2(3 * Count);
+    Lut.ToXYZ(First.data(), 3, 8, Count, Alone1.data());
+    Lut.ToXYZ(Second.data(), 3, 8, Count, Alone2.data());
+    std::thread Other([&] { Lut.ToXYZ(Second.data(), 3, 8, Count, Together2.data()); });
+    Lut.ToXYZ(First.data(), 3, 8, Count, Together1.data());
+    Other.join();
+    EXPECT_EQ(Alone1, Together1);
+    EXPECT_EQ(Alone2, Together2);
+}
+
+} // namespace
