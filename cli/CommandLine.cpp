@@ -313,6 +313,44 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& Argu
                     Refuse("--illuminants " + Printable(List) + ": unknown illuminant '" + Printable(Name) +
                            "' (accepted: " + NameList(IlluminantNames()) + ")");
             }
+        } else if (Argument == "--points-in" || Argument == "--spectrum" || Argument == "--image" ||
+                   Argument == "--icc") {
+            using Kind = diagram::InputSummary::Kind;
+            if (!Value(List))
+                return std::nullopt;
+            if (List.empty())
+                Refuse(Argument + ": the file name is empty");
+            const Kind What = Argument == "--points-in" ? Kind::Points
+                              : Argument == "--spectrum" ? Kind::Spectrum
+                              : Argument == "--image"    ? Kind::Image
+                                                         : Kind::Icc;
+            Result.Inputs.push_back({What, List});
+        } else if (Argument == "--rgb-space") {
+            if (!Value(List))
+                return std::nullopt;
+            Result.RgbSpace = DisplayByName(List);
+            if (!Result.RgbSpace) {
+                Result.RgbSpace = Displays::SRGB;
+                Refuse("--rgb-space " + Printable(List) + ": unknown display (accepted: " + NameList(DisplayNames()) +
+                       ")");
+            }
+        } else if (Argument == "--rgb-encoded") {
+            Result.RgbEncoded = true;
+        } else if (Argument == "--image-style") {
+            if (!Value(List))
+                return std::nullopt;
+            Result.ImageColours = SameName(List, "colour") || SameName(List, "color");
+            if (!Result.ImageColours && !SameName(List, "density"))
+                Refuse("--image-style " + Printable(List) + ": unknown style (accepted: density, colour)");
+        } else if (Argument == "--max-pixels") {
+            if (!Value(List))
+                return std::nullopt;
+            std::uint64_t Limit = 0;
+            const auto Read = std::from_chars(List.data(), List.data() + List.size(), Limit);
+            if (Read.ec == std::errc() && Read.ptr == List.data() + List.size() && Limit > 0)
+                Result.MaxPixels = Limit;
+            else
+                Refuse("--max-pixels " + Printable(List) + ": give a whole number of pixels above 0");
         } else if (Argument == "--coverage") {
             Result.Coverage = true;
         } else if (Argument == "--inspect" || Argument == "--inspect-uv" || Argument == "--inspect-upvp") {
@@ -361,15 +399,30 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& Argu
         Result.PlanckianMarks = std::vector<double>(DefaultPlanckianMarks.begin(), DefaultPlanckianMarks.end());
     if (Result.Fine && Result.NoFill)
         Refuse("--fine and --fill none: choose one");
-    if (!Result.Help && !Result.Version && Result.ExportOptions() && !Result.SavePath && !Result.DataPath) {
+    const auto Has = [&Result](diagram::InputSummary::Kind Kind) {
+        return std::any_of(Result.Inputs.begin(), Result.Inputs.end(),
+                           [Kind](const CommandLine::Input& In) { return In.What == Kind; });
+    };
+    const bool IccOnly = Has(diagram::InputSummary::Kind::Icc) &&
+                         std::all_of(Result.Inputs.begin(), Result.Inputs.end(), [](const CommandLine::Input& In) {
+                             return In.What == diagram::InputSummary::Kind::Icc;
+                         });
+    const bool ExportOnly = Result.ExportOptions() && !(IccOnly && Result.Coverage && Result.Size == 0 && !Result.Fine);
+    if (!Result.Help && !Result.Version && ExportOnly && !Result.SavePath && !Result.DataPath) {
         Error = "--size, --fine, --plane, --style, --title, --outline, --labels, --gamut, --white, --planckian, "
-                "--isotherms, --daylight and --illuminants need --save or --data";
+                "--isotherms, --daylight, --illuminants, --points-in, --spectrum, --image and --icc need --save or "
+                "--data";
         return std::nullopt;
     }
-    if (!Result.Help && !Result.Version && Result.Coverage && Result.GamutNames.empty() && Result.ValueError.empty()) {
-        Error = "--coverage needs --gamut NAME[,NAME...]";
+    if (!Result.Help && !Result.Version && Result.Coverage && Result.GamutNames.empty() &&
+        !Has(diagram::InputSummary::Kind::Icc) && Result.ValueError.empty()) {
+        Error = "--coverage needs --gamut NAME[,NAME...] or --icc FILE";
         return std::nullopt;
     }
+    if ((Result.RgbSpace || Result.RgbEncoded) && !Has(diagram::InputSummary::Kind::Points))
+        Refuse("--rgb-space and --rgb-encoded are for the R,G,B columns of --points-in");
+    if ((Result.ImageColours || Result.MaxPixels) && !Has(diagram::InputSummary::Kind::Image))
+        Refuse("--image-style and --max-pixels are for --image");
     if (!Result.Help && !Result.Version && Result.Headless() && !Result.SavePath && !Result.PointsPath &&
         !Result.DataPath && !Result.NumberOptions()) {
         Error = "--gamma, --gamut-only, --fill, --encoding, --display, --primaries, --observer and --gamut need "
@@ -423,6 +476,9 @@ std::string Usage()
         "                [--style dark|light] [--title TEXT] [--data FILE.json]\n"
         "                [--planckian [T,...]] [--isotherms] [--daylight]\n"
         "                [--illuminants LIST]\n"
+        "                [--points-in FILE.csv [--rgb-space NAME] [--rgb-encoded]]...\n"
+        "                [--spectrum FILE.csv]... [--icc FILE.icc]...\n"
+        "                [--image FILE [--image-style density|colour] [--max-pixels N]]...\n"
         "\n"
         "Without options, opens the window. With --save or --points, draws the diagram\n"
         "as one press of \"Redraw Diagram\" would, without a window, and writes it.\n"
@@ -472,6 +528,25 @@ std::string Usage()
         "  --illuminants LIST  marks for A, C, D50, D55, D65, D75, E (e.g. A,D65)\n"
         "  --gamut NAME,...  named displays' triangles with a legend\n"
         "\n"
+        "Your data, drawn over the diagram in the order given (each may be repeated;\n"
+        "with --save or --data; --data lists each under \"layers\"):\n"
+        "  --points-in FILE  points from CSV with a header: columns x,y (chromaticity),\n"
+        "                    or X,Y,Z, or R,G,B; optional label and group (each group\n"
+        "                    its own marker and legend entry)\n"
+        "  --rgb-space NAME  the display whose linear R,G,B (0..1) the columns give\n"
+        "                    (default srgb); --rgb-encoded: 0..255 through the sRGB curve\n"
+        "  --spectrum FILE   spectra from CSV: wavelength_nm, then one column of values\n"
+        "                    a spectrum named by its header (300..830 nm, any steps,\n"
+        "                    interpolated to 1 nm); each plotted under the observer\n"
+        "  --image FILE      a photograph's pixels (PNG, JPEG, TIFF; 8 or 16 bits;\n"
+        "                    through its ICC profile, else sRGB) counted per pixel of\n"
+        "                    the plot, on a log scale with a colour bar; black pixels\n"
+        "                    are left out\n"
+        "  --image-style colour  each plotted pixel in the mean colour of its pixels\n"
+        "  --max-pixels N    refuse larger images before decoding (default 200000000)\n"
+        "  --icc FILE        an ICC profile's gamut outline, named by its description;\n"
+        "                    with --coverage, its area and share of the display's gamut\n"
+        "\n"
         "The display (default ebu, the window's), for the fill, --gamut, --white and\n"
         "the numbers below:\n"
         "  --display NAME    ebu, srgb, display-p3, dci-p3, bt2020, adobe-rgb,\n"
@@ -505,10 +580,16 @@ std::string Usage()
         "           --title \"Loci\" --save loci.png --data loci.json\n"
         "  ostrival --plane uv --observer cie2012-10 --fill desaturate --encoding srgb \\\n"
         "           --fine --outline --save uv.png\n"
+        "  ostrival --points-in measured.csv --spectrum lamps.csv --outline --save data.png\n"
+        "  ostrival --points-in patches.csv --rgb-space display-p3 --rgb-encoded --save p.svg\n"
+        "  ostrival --image photo.jpg --size 1024 --outline --gamut --save spread.png\n"
+        "  ostrival --image photo.tif --image-style colour --gamut srgb --data photo.json\n"
+        "  ostrival --display srgb --icc printer.icc --icc display.icc --coverage\n"
         "\n"
         "Files are written whole or not at all: a failed run leaves an existing file\n"
         "as it was. A device or FIFO is written in place.\n"
         "\n"
-        "Exit status: 0 on success, 1 when the diagram cannot be drawn or written,\n"
+        "Exit status: 0 on success, 1 when the diagram cannot be drawn or written or\n"
+        "an input file cannot be read (one line: the file, the line or byte, why),\n"
         "2 for options or values that are not understood (then nothing is written).\n";
 }

@@ -7,6 +7,9 @@
 #include "colour/Illuminants.h"
 #include "colour/Observer.h"
 #include "colour/Planes.h"
+#include "diagram/DiagramData.h"
+
+#include <cstdint>
 
 #include <optional>
 #include <string>
@@ -53,6 +56,19 @@ struct CommandLine {
     };
     std::optional<InspectPoint> Inspect;  // --inspect x,y (-uv u,v, -upvp u',v')
 
+    // The user's inputs in the order given (--points-in, --spectrum, --image,
+    // --icc), each drawn as a layer and described in --data.
+    struct Input {
+        diagram::InputSummary::Kind What;
+        std::string Path;
+    };
+    std::vector<Input> Inputs;
+    std::optional<DisplayColorimetry> RgbSpace;  // --rgb-space NAME: the space of R,G,B columns
+    bool RgbEncoded = false;                     // --rgb-encoded: R,G,B 0..255 through the sRGB curve
+    bool ImageColours = false;                   // --image-style colour (else density)
+    std::optional<std::uint64_t> MaxPixels;      // --max-pixels N: larger images are refused
+    static constexpr std::uint64_t DefaultMaxPixels = 200'000'000;
+
     // A value the export cannot use (a size out of range, a picture format it
     // does not write, an empty file name, one file named for both outputs):
     // reported on one line with exit status 2 before anything is drawn.
@@ -61,7 +77,7 @@ struct CommandLine {
     bool ExportOptions() const
     {
         return Size != 0 || Fine || Outline || Labels || Gamut || White || Plane || Light || Title || PlanckianMarks ||
-               Isotherms || Daylight || !Illuminants.empty();
+               Isotherms || Daylight || !Illuminants.empty() || !Inputs.empty();
     }
     // Options that print numbers rather than draw.
     bool NumberOptions() const { return Coverage || Inspect.has_value(); }
@@ -70,7 +86,8 @@ struct CommandLine {
         return Help || Gamma || GamutOnly || Rule || NoFill || Encoding || SavePath || PointsPath || DataPath ||
                ExportOptions() ||
                Display || Observer ||
-               !GamutNames.empty() || NumberOptions() || !ValueError.empty();
+               !GamutNames.empty() || NumberOptions() || RgbSpace || RgbEncoded || ImageColours || MaxPixels ||
+               !ValueError.empty();
     }
 };
 

@@ -1,5 +1,7 @@
 #include "cli/Run.h"
 
+#include "cli/Inputs.h"
+#include "inputs/InputError.h"
 #include "base/Parallel.h"
 #include "base/StrToFloat.h"
 #include "base/SysUtils.h"
@@ -17,6 +19,7 @@
 #include "diagram/SpectralLocusMask.h"
 
 #include <cerrno>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -36,51 +39,36 @@ void PrintError(const std::string& Text)
 // The named gamuts' areas and the share of the display's gamut each covers
 // (the area of their intersection over the display's area), in the 1931 xy
 // and the 1976 u'v' planes, as CSV.
-std::string CoverageTable(const std::vector<std::string>& Names, const DisplayColorimetry& Display)
+// ICC profiles follow, named by their descriptions (quoted as CSV where they
+// need it).
+std::string CoverageTable(const std::vector<std::string>& Names, std::span<const diagram::InputSummary> Profiles,
+                          const DisplayColorimetry& Display)
 {
     std::string Text = "gamut,area_xy,covers_xy_percent,area_upvp,covers_upvp_percent\n";
-    for (const std::string& Name : Names) {
-        const DisplayColorimetry Gamut = *DisplayByName(Name);
-        Text += Name;
+    const auto Row = [&Text, &Display](const std::string& Name, std::span<const Chromaticity> Outline) {
+        if (Name.find_first_of(",\"\r\n") == std::string::npos) {
+            Text += Name;
+        } else {
+            Text += '"';
+            for (const char c : Name)
+                Text.append(c == '"' ? 2 : 1, c);
+            Text += '"';
+        }
         for (const PlaneId Plane : {PlaneId::XY, PlaneId::UPVP}) {
-            const auto Triangle = GamutTriangle(Gamut, Plane);
-            Text.append(",").append(ShortestText(PolygonArea(Triangle)));
-            Text.append(",").append(ShortestText(100 * Coverage(Gamut, Display, Plane)));
+            const std::vector<PlanePoint> Polygon = PolygonInPlane(Plane, Outline);
+            const auto Triangle = GamutTriangle(Display, Plane);
+            Text.append(",").append(ShortestText(PolygonArea(Polygon)));
+            Text.append(",").append(ShortestText(100 * Coverage(Polygon, Triangle)));
         }
         Text += "\n";
-    }
-    return Text;
-}
-
-// A number for JSON: null where there is none (or it is not finite).
-std::string JsonNumber(std::optional<double> Value)
-{
-    return Value && std::isfinite(*Value) ? ShortestText(*Value) : "null";
-}
-
-// The numbers of one chromaticity as one JSON object on one line.
-std::string InspectJson(const ChromaticityReport& r)
-{
-    char Rgb[8];
-    std::snprintf(Rgb, sizeof Rgb, "#%06X", unsigned(r.Rgb & 0xFFFFFF));
-    std::string Text = "{";
-    const auto Field = [&Text](const char* Name, const std::string& Value) {
-        Text.append(Text.size() > 1 ? ", \"" : "\"").append(Name).append("\": ").append(Value);
     };
-    Field("x", ShortestText(r.xy.x));
-    Field("y", ShortestText(r.xy.y));
-    Field("u", ShortestText(r.uv.h));
-    Field("v", ShortestText(r.uv.v));
-    Field("up", ShortestText(r.upvp.h));
-    Field("vp", ShortestText(r.upvp.v));
-    Field("cct", JsonNumber(r.cct ? std::optional(r.cct->Temperature) : std::nullopt));
-    Field("duv", JsonNumber(r.cct ? std::optional(r.cct->Duv) : std::nullopt));
-    Field("dominant_nm", JsonNumber(r.DominantNm));
-    Field("purity", JsonNumber(r.Purity));
-    Field("in_locus", r.InLocus ? "true" : "false");
-    Field("in_gamut", r.InGamut ? "true" : "false");
-    Field("rgb", std::string("\"") + Rgb + "\"");
-    return Text + "}\n";
+    for (const std::string& Name : Names) {
+        const DisplayColorimetry Gamut = *DisplayByName(Name);
+        Row(Name, std::array{Gamut.Red, Gamut.Green, Gamut.Blue});
+    }
+    for (const diagram::InputSummary& Profile : Profiles)
+        Row(Profile.Description, Profile.Outline);
+    return Text;
 }
 
 // The diagram the options describe, with the grid's points or the
@@ -145,16 +133,25 @@ int RunCommandLine(const CommandLine& Options)
     const EncodingKind Encoding = Options.Encoding.value_or(EncodingKind::Gamma);
     // The window's own conversion (ChromaticityToRGB's), or another.
     const bool WindowRule = Rule != FillRule::Desaturate && Encoding == EncodingKind::Gamma;
-    if (Options.Coverage && !PrintOut(CoverageTable(Options.GamutNames, Display)))
-        return 1;
+    if (Options.Coverage) {
+        std::vector<diagram::InputSummary> Profiles;
+        try {
+            Profiles = LoadProfiles(Options);
+        } catch (const InputError& e) {
+            PrintError(Printable(e.what()));
+            return 1;
+        }
+        if (!PrintOut(CoverageTable(Options.GamutNames, Profiles, Display)))
+            return 1;
+    }
     if (Options.Inspect) {
         // Through the display's matrix, the gamma and the rule of the fill.
         try {
             const ChromaticityConverter Converter(ConversionMatrixFor(Display), Rule, Encoding,
                                                   diagram::InverseGammaOf(Options.Gamma.value_or("1")));
             const Chromaticity Point = FromPlane(Options.Inspect->Plane, Options.Inspect->Point);
-            if (!PrintOut(InspectJson(
-                    Inspect(Point, Options.Observer.value_or(ObserverId::CIE1931_2), Display, Converter))))
+            if (!PrintOut(diagram::ReportJson(
+                    Inspect(Point, Options.Observer.value_or(ObserverId::CIE1931_2), Display, Converter)) + "\n"))
                 return 1;
         } catch (const Exception& e) {
             PrintError(e.Message() + (e.Message().ends_with('.') ? "" : "."));
@@ -211,17 +208,25 @@ int RunCommandLine(const CommandLine& Options)
     diagram::SortForChart(Points, 0, Buffer);
 
     if (Options.SavePath || Options.DataPath) {
-        const diagram::Diagram What = DescribedDiagram(Options, Display, Points, Converter ? &*Converter : nullptr);
-        if (Options.SavePath) {
-            const int Size = Options.Size ? Options.Size : What.Style.Width;
+        diagram::Diagram What = DescribedDiagram(Options, Display, Points, Converter ? &*Converter : nullptr);
+        const int Size = Options.Size ? Options.Size : What.Style.Width;
+        if (Text)
             Text->Wait();
+        std::vector<diagram::InputSummary> Inputs;
+        try {
+            Inputs = LoadInputs(Options, What, Size);
+        } catch (const InputError& e) {
+            PrintError(Printable(e.what()));
+            return 1;
+        }
+        if (Options.SavePath) {
             if (const std::string Error = diagram::SavePicture(What, Size, *Options.SavePath); !Error.empty()) {
                 PrintError(Printable(Error));
                 return 1;
             }
         }
         if (Options.DataPath) {
-            if (const std::string Error = diagram::SaveText(diagram::DiagramData(What), *Options.DataPath);
+            if (const std::string Error = diagram::SaveText(diagram::DiagramData(What, Inputs), *Options.DataPath);
                 !Error.empty()) {
                 PrintError(Printable(Error));
                 return 1;

@@ -3,19 +3,22 @@
 
 # The diagram core draws with cairo (text through its FreeType/fontconfig
 # backend, Liberation Sans for "Arial") and encodes PNG with zlib and JPEG
-# with libjpeg-turbo; only the window needs Qt.
+# with libjpeg-turbo; the user's photographs are read with libpng,
+# libjpeg-turbo and libtiff, their ICC profiles with Little CMS; only the
+# window needs Qt.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libcairo2-dev zlib1g-dev libjpeg62-turbo-dev fonts-liberation
-                qt6-base-dev qt6-base-dev-tools libgl-dev)
-# Tests: libpng as the reference PNG reader; xmllint, rsvg-convert and
+                libpng-dev libtiff-dev liblcms2-dev qt6-base-dev qt6-base-dev-tools libgl-dev)
+# Tests: libpng also as the reference PNG reader; xmllint, rsvg-convert and
 # pdftoppm/pdftotext check the vector files; Xvfb and friends the real window.
-TEST_PACKAGES=(libgtest-dev libbenchmark-dev libpng-dev libxml2-utils librsvg2-bin poppler-utils
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev libxml2-utils librsvg2-bin poppler-utils
                xvfb xauth xdotool x11-utils imagemagick)
 # scripts/fuzz: clang with libFuzzer and the sanitizer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # scripts/valgrind.
 VALGRIND_PACKAGES=(valgrind)
-# scripts/compare-ppmcie: the reference program and the timer.
-COMPARE_PACKAGES=(netpbm hyperfine time)
+# scripts/compare-ppmcie and scripts/compare-decoders: the reference programs
+# (ppmcie; djpeg and tiffcp, which decode with the same libraries) and the timer.
+COMPARE_PACKAGES=(netpbm libjpeg-turbo-progs libtiff-tools hyperfine time)
 # scripts/package-check: the Debian package's tools and the .desktop check.
 PACKAGE_PACKAGES=(dpkg-dev file desktop-file-utils)
 

@@ -119,17 +119,17 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"FineWithoutSave",
                     {"--fine", "--points", "p.csv"},
                     "--size, --fine, --plane, --style, --title, --outline, --labels, --gamut, --white, --planckian, "
-                    "--isotherms, --daylight and --illuminants need --save or --data"},
+                    "--isotherms, --daylight, --illuminants, --points-in, --spectrum, --image and --icc need --save or --data"},
         RefusedCase{"SizeWithoutSave",
                     {"--size", "64", "--points", "p.csv"},
                     "--size, --fine, --plane, --style, --title, --outline, --labels, --gamut, --white, --planckian, "
-                    "--isotherms, --daylight and --illuminants need --save or --data"},
+                    "--isotherms, --daylight, --illuminants, --points-in, --spectrum, --image and --icc need --save or --data"},
         RefusedCase{"WhiteAlone", {"--white"}, "--size, --fine, --plane, --style, --title, --outline, --labels, --gamut, --white, --planckian, "
-                    "--isotherms, --daylight and --illuminants need --save or --data"},
+                    "--isotherms, --daylight, --illuminants, --points-in, --spectrum, --image and --icc need --save or --data"},
         RefusedCase{"GamutOnlyAlone", {"--gamut-only"}, NeedOutput},
         RefusedCase{"GammaAlone", {"--gamma", "2"}, NeedOutput},
         RefusedCase{"DisplayAlone", {"--display", "srgb"}, NeedOutput},
-        RefusedCase{"CoverageWithoutGamuts", {"--coverage"}, "--coverage needs --gamut NAME[,NAME...]"},
+        RefusedCase{"CoverageWithoutGamuts", {"--coverage"}, "--coverage needs --gamut NAME[,NAME...] or --icc FILE"},
         RefusedCase{"InspectWithoutValue", {"--inspect"}, "--inspect needs a value"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 

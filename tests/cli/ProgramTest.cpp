@@ -165,7 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"ExportOptionWithoutSave",
                     {"--labels", "--points", "DIR/p.csv"},
                     "ostrival: --size, --fine, --plane, --style, --title, --outline, --labels, --gamut, --white, "
-                    "--planckian, --isotherms, --daylight and --illuminants need --save or --data",
+                    "--planckian, --isotherms, --daylight, --illuminants, --points-in, --spectrum, --image and "
+                    "--icc need --save or --data",
                     true},
         RefusedCase{"SizeOutOfRange",
                     {"--fine", "--size", "8193", "--save", "DIR/a.png"},
@@ -200,7 +201,8 @@ TEST(Program, HelpListsEveryOptionAndFormat)
     for (const char* Word : {"--gamma", "--gamut-only", "--save", "--points", "--size", "--fine", "--outline", "--labels",
                              "--gamut", "--white", "--display", "--primaries", "--coverage", "--observer", "--inspect", "--plane", "--fill",
                              "--encoding", "--planckian", "--isotherms", "--daylight", "--illuminants", "--style",
-                             "--title", "--data", "--help",
+                             "--title", "--data", "--points-in", "--rgb-space", "--rgb-encoded", "--spectrum",
+                             "--image", "--image-style", "--max-pixels", "--icc", "--help",
                              "--version", ".png", ".ppm", ".bmp", ".jpg", ".svg", ".pdf"})
         EXPECT_NE(Run.Out.find(Word), std::string::npos) << Word;
     EXPECT_EQ(RunOstrival({"-h"}).Out, Run.Out);

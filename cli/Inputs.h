@@ -1,0 +1,20 @@
+// The user's inputs of a command line read into the diagram's layers, each
+// with what --data says of it, in the order given.
+#pragma once
+
+#include "cli/CommandLine.h"
+#include "diagram/DiagramData.h"
+#include "diagram/Diagram.h"
+
+#include <vector>
+
+// Reads every input of Options into What.Data: points and spectra as point
+// layers, ICC profiles as outlines, photographs counted on the cells of a
+// Size x Size picture of What (whose labels' font must be loaded: see
+// diagram::PrepareText). Throws InputError, naming the file, for the first
+// input that cannot be read.
+std::vector<diagram::InputSummary> LoadInputs(const CommandLine& Options, diagram::Diagram& What, int Size);
+
+// The ICC profiles' outlines alone (for --coverage without a picture), as
+// summaries with the profile's description and outline. Throws InputError.
+std::vector<diagram::InputSummary> LoadProfiles(const CommandLine& Options);
