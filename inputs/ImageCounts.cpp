@@ -174,6 +174,24 @@ struct Chunk {
 
 } // namespace
 
+// What one thread counts with: its scratch for a block of pixels, and its
+// own counts and totals, added together in Finish.
+struct Lane {
+    std::vector<float> X = std::vector<float>(BlockPixels);  // of the block's pixels
+    std::vector<float> Y = std::vector<float>(BlockPixels);
+    std::vector<float> Z = std::vector<float>(BlockPixels);
+    std::vector<float> H = std::vector<float>(BlockPixels);  // their points in the plane
+    std::vector<float> V = std::vector<float>(BlockPixels);
+    std::vector<std::int32_t> Cells = std::vector<std::int32_t>(BlockPixels);  // their cells
+    std::vector<float> TestH = std::vector<float>(BlockPixels);  // the points to test against the triangles
+    std::vector<float> TestV = std::vector<float>(BlockPixels);
+    std::vector<std::uint32_t> Counts;  // per cell, NearSideBit marking the cells a side passes near
+    std::vector<std::uint64_t> Outside;  // per triangle
+    std::uint64_t Pixels = 0;
+    std::uint64_t Excluded = 0;
+    std::uint64_t OutsideGrid = 0;
+};
+
 struct ImageCounter::State {
     State(const DeviceColour& Colour, PlaneId Plane, const diagram::CellGrid& Grid, const DisplayColorimetry& Display,
           std::vector<DisplayColorimetry> Named, bool MeanColours)
@@ -185,8 +203,8 @@ struct ImageCounter::State {
         FTriangles.push_back(TriangleOf(Display, Plane));
         for (const DisplayColorimetry& Gamut : Named)
             FTriangles.push_back(TriangleOf(Gamut, Plane));
-        FOutside.assign(FTriangles.size(), 0);
-        FCounts.assign(std::size_t(std::max(Grid.Columns, 0)) * std::size_t(std::max(Grid.Rows, 0)), 0);
+        std::vector<std::uint32_t>& Counts = FLanes[0].Counts;
+        Counts.assign(std::size_t(std::max(Grid.Columns, 0)) * std::size_t(std::max(Grid.Rows, 0)), 0);
         // Samples a quarter of a cell apart leave every point of a side,
         // and of the band of the tolerance's width (d cells) beside it,
         // within 1/8 + d of a sample, and so in a cell at most
@@ -194,17 +212,13 @@ struct ImageCounter::State {
         const double CellsPerUnit = std::max(std::fabs(Grid.HScale), std::fabs(Grid.VScale));
         const int Margin = std::max(1, int(std::ceil(0.125 + TriangleTolerance * std::min(CellsPerUnit, 1e6))));
         for (const TriangleTest& Test : FTriangles)
-            MarkSides(Test, Grid, Margin, FCounts);
+            MarkSides(Test, Grid, Margin, Counts);
+        for (Lane& L : FLanes)
+            L.Outside.assign(FTriangles.size(), 0);
         if (FMean)
-            FSlots.assign(FCounts.size(), 0);
-        FX.resize(BlockPixels);
-        FY.resize(BlockPixels);
-        FZ.resize(BlockPixels);
-        FH.resize(BlockPixels);
-        FV.resize(BlockPixels);
-        FCells.resize(BlockPixels);
-        FTestH.resize(BlockPixels);
-        FTestV.resize(BlockPixels);
+            FSlots.assign(Counts.size(), 0);
+        else
+            FLanes[1].Counts = Counts;  // the decoder's thread helps (TakeFree)
         FFull.reserve(ChunkCount);
         FFree.reserve(ChunkCount);
         for (int i = 0; i < ChunkCount; ++i)
@@ -283,12 +297,25 @@ struct ImageCounter::State {
         Stop(false);
         if (FError)
             std::rethrow_exception(FError);
+        std::vector<std::uint32_t>& Counts = FLanes[0].Counts;
+        std::vector<std::uint64_t>& Outside = FLanes[0].Outside;
+        const Lane& Helper = FLanes[1];
+        if (!Helper.Counts.empty())
+            for (std::size_t Cell = 0; Cell < Counts.size(); ++Cell) {
+                const std::uint64_t Sum = std::uint64_t(Counts[Cell] & CountBits) + (Helper.Counts[Cell] & CountBits);
+                Counts[Cell] = (Counts[Cell] & NearSideBit) | std::uint32_t(std::min<std::uint64_t>(Sum, CountBits));
+            }
+        for (std::size_t t = 0; t < Outside.size(); ++t)
+            Outside[t] += Helper.Outside[t];
+        FTotals.Pixels = FLanes[0].Pixels + Helper.Pixels;
+        FTotals.Excluded = FLanes[0].Excluded + Helper.Excluded;
+        FTotals.OutsideGrid = FLanes[0].OutsideGrid + Helper.OutsideGrid;
 
         // The cells no side passes near, by their centres.
-        for (std::size_t Cell = 0; Cell < FCounts.size(); ++Cell) {
-            const bool Near = FCounts[Cell] & NearSideBit;
-            FCounts[Cell] &= CountBits;
-            if (FCounts[Cell] == 0 || Near)
+        for (std::size_t Cell = 0; Cell < Counts.size(); ++Cell) {
+            const bool Near = Counts[Cell] & NearSideBit;
+            Counts[Cell] &= CountBits;
+            if (Counts[Cell] == 0 || Near)
                 continue;
             const std::size_t Column = Cell % std::size_t(FGrid.Columns);
             const std::size_t Row = Cell / std::size_t(FGrid.Columns);
@@ -296,7 +323,7 @@ struct ImageCounter::State {
             const float v = static_cast<float>(FGrid.VMinimum + double(FGrid.Rows - 1 - long(Row)) / FGrid.VScale);
             for (std::size_t t = 0; t < FTriangles.size(); ++t)
                 if (!FTriangles[t].Inside(h, v))
-                    FOutside[t] += FCounts[Cell];
+                    Outside[t] += Counts[Cell];
         }
 
         Layer.Grid = FGrid;
@@ -317,23 +344,35 @@ struct ImageCounter::State {
                 }
             Layer.Colours = std::move(FSlots);
         }
-        Layer.Counts = std::move(FCounts);
-        FTotals.OutsideDisplay = FOutside[0];
-        FTotals.OutsideNamed.assign(FOutside.begin() + 1, FOutside.end());
+        Layer.Counts = std::move(Counts);
+        FTotals.OutsideDisplay = Outside[0];
+        FTotals.OutsideNamed.assign(Outside.begin() + 1, Outside.end());
         Totals = std::move(FTotals);
     }
 
 private:
+    // A buffer to fill. When none is free and the worker is behind, the
+    // decoder's thread counts the oldest waiting buffer itself (in its own
+    // lane) and fills that one: decoding and counting then share both cores.
     int TakeFree()
     {
         std::unique_lock<std::mutex> Hold(FLock);
-        FChanged.wait(Hold, [this] { return !FFree.empty() || FError; });
+        FChanged.wait(Hold, [this] { return !FFree.empty() || FError || (Helps() && !FFull.empty()); });
         if (FError)
             std::rethrow_exception(FError);
+        if (FFree.empty()) {
+            const int i = FFull.front();
+            FFull.erase(FFull.begin());
+            Hold.unlock();
+            Count(FChunks[std::size_t(i)], FLanes[1]);
+            return i;
+        }
         const int i = FFree.front();
         FFree.erase(FFree.begin());
         return i;
     }
+
+    bool Helps() const { return !FLanes[1].Counts.empty(); }
 
     void Submit()
     {
@@ -341,7 +380,7 @@ private:
         FFilling = -1;
         if (!FWorker.joinable()) {
             FFree.push_back(i);  // free again once counted, or if counting throws
-            Count(FChunks[std::size_t(i)]);
+            Count(FChunks[std::size_t(i)], FLanes[0]);
             return;
         }
         {
@@ -366,7 +405,7 @@ private:
                 FFull.erase(FFull.begin());
             }
             try {
-                Count(FChunks[std::size_t(i)]);
+                Count(FChunks[std::size_t(i)], FLanes[0]);
             } catch (...) {
                 std::lock_guard<std::mutex> Hold(FLock);
                 FError = std::current_exception();
@@ -382,21 +421,22 @@ private:
         }
     }
 
-    void Count(const Chunk& C)
+    void Count(const Chunk& C, Lane& L)
     {
         const std::size_t PixelBytes = std::size_t(C.Channels) * std::size_t(C.Bits / 8);
         for (std::size_t Done = 0; Done < C.Pixels; Done += BlockPixels) {
             const std::size_t n = std::min(BlockPixels, C.Pixels - Done);
-            FColour.ToXYZ(C.Bytes.data() + Done * PixelBytes, C.Channels, C.Bits, n, FX.data(), FY.data(), FZ.data());
+            FColour.ToXYZ(C.Bytes.data() + Done * PixelBytes, C.Channels, C.Bits, n, L.X.data(), L.Y.data(),
+                          L.Z.data());
             switch (FPlane) {
             case PlaneId::XY:
-                CountBlock<PlaneId::XY>(n);
+                CountBlock<PlaneId::XY>(n, L);
                 break;
             case PlaneId::UV:
-                CountBlock<PlaneId::UV>(n);
+                CountBlock<PlaneId::UV>(n, L);
                 break;
             case PlaneId::UPVP:
-                CountBlock<PlaneId::UPVP>(n);
+                CountBlock<PlaneId::UPVP>(n, L);
                 break;
             }
         }
@@ -406,7 +446,7 @@ private:
     // so that the compiler vectorises it), the pixels outside each triangle,
     // then the counts themselves.
     template <PlaneId Plane>
-    void CountBlock(std::size_t n)
+    void CountBlock(std::size_t n, Lane& L)
     {
         constexpr float Across = Plane == PlaneId::XY ? 1.0f : 4.0f;
         constexpr float Up = Plane == PlaneId::XY ? 1.0f : Plane == PlaneId::UV ? 6.0f : 9.0f;
@@ -419,12 +459,12 @@ private:
         const int Columns = FGrid.Columns;
         const int TopRow = FGrid.Rows - 1;
         const float NaN = std::numeric_limits<float>::quiet_NaN();
-        const float* const Xs = FX.data();
-        const float* const Ys = FY.data();
-        const float* const Zs = FZ.data();
-        float* const Hs = FH.data();
-        float* const Vs = FV.data();
-        std::int32_t* const Cells = FCells.data();
+        const float* const Xs = L.X.data();
+        const float* const Ys = L.Y.data();
+        const float* const Zs = L.Z.data();
+        float* const Hs = L.H.data();
+        float* const Vs = L.V.data();
+        std::int32_t* const Cells = L.Cells.data();
 
         // The point (NaN without a chromaticity in the plane) and the cell,
         // or NotInGrid, or Black.
@@ -458,15 +498,15 @@ private:
         // triangles one by one, gathered: those off the grid, and those in a
         // cell a side passes near (the other cells' pixels are tested by
         // cell in Finish).
-        std::uint32_t* const Counts = FCounts.data();
-        float* const TestH = FTestH.data();
-        float* const TestV = FTestV.data();
+        std::uint32_t* const Counts = L.Counts.data();
+        float* const TestH = L.TestH.data();
+        float* const TestV = L.TestV.data();
         std::size_t Tests = 0;
         std::uint64_t Excluded = 0;
         std::uint64_t OutsideGrid = 0;
         // No count can reach CountBits while fewer pixels have been seen, so
         // it needs no test for saturation.
-        const bool Saturating = FTotals.Pixels + n >= CountBits;
+        const bool Saturating = L.Pixels + n >= CountBits;
         for (std::size_t i = 0; i < n; ++i) {
             const std::int32_t Cell = Cells[i];
             std::int32_t Test;
@@ -489,15 +529,15 @@ private:
             std::uint32_t Outside = 0;
             for (std::size_t i = 0; i < Tests; ++i)
                 Outside += std::uint32_t(1 - Test.Inside(TestH[i], TestV[i]));
-            FOutside[t] += Outside;
+            L.Outside[t] += Outside;
         }
         if (FMean)
             for (std::size_t i = 0; i < n; ++i)
                 if (Cells[i] >= 0)
                     AddColour(std::size_t(Cells[i]), Xs[i], Ys[i], Zs[i]);
-        FTotals.Pixels += n;
-        FTotals.Excluded += Excluded;
-        FTotals.OutsideGrid += OutsideGrid;
+        L.Pixels += n;
+        L.Excluded += Excluded;
+        L.OutsideGrid += OutsideGrid;
     }
 
     void AddColour(std::size_t Cell, float X, float Y, float Z)
@@ -532,19 +572,12 @@ private:
     int FFilling = -1;  // the buffer Add fills (producer only)
     bool FFinished = false;
 
-    // The worker's results (the producer reads them after the worker ends).
-    std::vector<float> FX;  // of the block's pixels
-    std::vector<float> FY;
-    std::vector<float> FZ;
-    std::vector<float> FH;             // their points in the plane
-    std::vector<float> FV;
-    std::vector<std::int32_t> FCells;  // their cells
-    std::vector<float> FTestH;         // the points to test against the triangles
-    std::vector<float> FTestV;
-    std::vector<std::uint32_t> FCounts;
+    // The worker's lane and the decoder's thread's (whose Counts stay empty
+    // with mean colours: their sums are the worker's alone); the producer
+    // reads the worker's after it ends.
+    std::array<Lane, 2> FLanes;
     std::vector<std::uint32_t> FSlots;  // per cell: 0, or 1 + the index of its sum in FSums
     std::vector<ColourSum> FSums;
-    std::vector<std::uint64_t> FOutside;  // per triangle
     ImageTotals FTotals;
 
     std::thread FWorker;  // last: starts once everything above is made
