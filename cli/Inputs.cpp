@@ -88,26 +88,20 @@ std::vector<diagram::InputSummary> LoadInputs(const CommandLine& Options, diagra
     const PointsRgb Rgb{Options.RgbSpace.value_or(Displays::SRGB), Options.RgbEncoded};
     for (const CommandLine::Input& In : Options.Inputs) {
         switch (In.What) {
-        case Kind::Points: {
-            const InputFile File = InputFile::Open(In.Path);
-            diagram::PointLayer Layer = ReadPointsFile(In.Path, File.Bytes(), Rgb);
-            Layer.Name = LegendName(In.Path);
-            diagram::InputSummary Summary;
-            Summary.What = Kind::Points;
-            Summary.File = In.Path;
-            Summary.Points = Layer.Points;
-            What.Data.Points.push_back(std::move(Layer));
-            Summaries.push_back(std::move(Summary));
-            break;
-        }
+        case Kind::Points:
         case Kind::Spectrum: {
+            // A spectrum file's layer: a point for each spectrum, named by its column.
             const InputFile File = InputFile::Open(In.Path);
             diagram::PointLayer Layer;
+            if (In.What == Kind::Points) {
+                Layer = ReadPointsFile(In.Path, File.Bytes(), Rgb);
+            } else {
+                for (const Spectrum& Power : ReadSpectrumFile(In.Path, File.Bytes()))
+                    Layer.Points.push_back({SpectrumFileChromaticity(In.Path, Power, What.Observer), Power.Name, 0});
+            }
             Layer.Name = LegendName(In.Path);
-            for (const Spectrum& Power : ReadSpectrumFile(In.Path, File.Bytes()))
-                Layer.Points.push_back({SpectrumFileChromaticity(In.Path, Power, What.Observer), Power.Name, 0});
             diagram::InputSummary Summary;
-            Summary.What = Kind::Spectrum;
+            Summary.What = In.What;
             Summary.File = In.Path;
             Summary.Points = Layer.Points;
             What.Data.Points.push_back(std::move(Layer));

@@ -9,10 +9,12 @@
 #include "colour/Displays.h"
 #include "inputs/DeviceColour.h"
 #include "inputs/ImageCounts.h"
+#include "common/IccProfiles.h"
 
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -24,94 +26,6 @@ namespace {
 constexpr int Width = 2048;
 constexpr int Height = 1536;
 constexpr int RowsPerRun = 16;
-
-// The sRGB curve of IEC 61966-2-1:1999 as an ICC parametric curve of type 4
-// (g = 2.4, a = 1/1.055, b = 0.055/1.055, c = 1/12.92, d = 0.04045).
-const double SRGBCurve[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
-
-std::vector<std::uint8_t> Saved(cmsHPROFILE Profile)
-{
-    cmsUInt32Number Size = 0;
-    cmsSaveProfileToMem(Profile, nullptr, &Size);
-    std::vector<std::uint8_t> Bytes(Size);
-    cmsSaveProfileToMem(Profile, Bytes.data(), &Size);
-    cmsCloseProfile(Profile);
-    return Bytes;
-}
-
-cmsCIExyY xyY(Chromaticity c)
-{
-    return {c.x, c.y, 1.0};
-}
-
-std::vector<std::uint8_t> DisplayP3Profile()
-{
-    cmsToneCurve* Curve = cmsBuildParametricToneCurve(nullptr, 4, SRGBCurve);
-    cmsToneCurve* Curves[3] = {Curve, Curve, Curve};
-    const cmsCIExyY White = xyY(Displays::DisplayP3.White);
-    const cmsCIExyYTRIPLE Primaries{xyY(Displays::DisplayP3.Red), xyY(Displays::DisplayP3.Green),
-                                    xyY(Displays::DisplayP3.Blue)};
-    cmsHPROFILE Profile = cmsCreateRGBProfile(&White, &Primaries, Curves);
-    cmsFreeToneCurve(Curve);
-    return Saved(Profile);
-}
-
-cmsInt32Number SampleSRGB(const cmsUInt16Number In[], cmsUInt16Number Out[], void* Cargo)
-{
-    const double RGB[3] = {In[0] / 65535.0, In[1] / 65535.0, In[2] / 65535.0};
-    cmsCIEXYZ XYZ;
-    cmsDoTransform(static_cast<cmsHTRANSFORM>(Cargo), RGB, &XYZ, 1);
-    cmsFloat2XYZEncoded(Out, &XYZ);
-    return TRUE;
-}
-
-// sRGB as a typical LUT profile holds it: 1024-entry curves, a 17-point
-// CLUT to PCS XYZ, linear output curves.
-std::vector<std::uint8_t> LutProfile()
-{
-    const cmsCIExyY White = xyY(Displays::SRGB.White);
-    const cmsCIExyYTRIPLE Primaries{xyY(Displays::SRGB.Red), xyY(Displays::SRGB.Green), xyY(Displays::SRGB.Blue)};
-    cmsToneCurve* Linear = cmsBuildGamma(nullptr, 1.0);
-    cmsToneCurve* LinearCurves[3] = {Linear, Linear, Linear};
-    cmsHPROFILE LinearSRGB = cmsCreateRGBProfile(&White, &Primaries, LinearCurves);
-    cmsHPROFILE PCS = cmsCreateXYZProfile();
-    cmsHTRANSFORM ToXYZ =
-        cmsCreateTransform(LinearSRGB, TYPE_RGB_DBL, PCS, TYPE_XYZ_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
-
-    std::vector<cmsUInt16Number> Decode(1024), Identity(1024);
-    cmsToneCurve* Parametric = cmsBuildParametricToneCurve(nullptr, 4, SRGBCurve);
-    for (std::size_t i = 0; i < Decode.size(); ++i) {
-        const float v = float(i) / 1023.0f;
-        Decode[i] = cmsUInt16Number(std::lround(65535.0 * cmsEvalToneCurveFloat(Parametric, v)));
-        Identity[i] = cmsUInt16Number(std::lround(65535.0 * v));
-    }
-    cmsToneCurve* In = cmsBuildTabulatedToneCurve16(nullptr, 1024, Decode.data());
-    cmsToneCurve* Out = cmsBuildTabulatedToneCurve16(nullptr, 1024, Identity.data());
-    cmsToneCurve* InCurves[3] = {In, In, In};
-    cmsToneCurve* OutCurves[3] = {Out, Out, Out};
-
-    cmsHPROFILE Profile = cmsCreateProfilePlaceholder(nullptr);
-    cmsSetProfileVersion(Profile, 4.3);
-    cmsSetDeviceClass(Profile, cmsSigInputClass);
-    cmsSetColorSpace(Profile, cmsSigRgbData);
-    cmsSetPCS(Profile, cmsSigXYZData);
-    cmsPipeline* Lut = cmsPipelineAlloc(nullptr, 3, 3);
-    cmsPipelineInsertStage(Lut, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, InCurves));
-    cmsStage* Clut = cmsStageAllocCLut16bit(nullptr, 17, 3, 3, nullptr);
-    cmsStageSampleCLut16bit(Clut, SampleSRGB, ToXYZ, 0);
-    cmsPipelineInsertStage(Lut, cmsAT_END, Clut);
-    cmsPipelineInsertStage(Lut, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, OutCurves));
-    cmsWriteTag(Profile, cmsSigAToB0Tag, Lut);
-    cmsWriteTag(Profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
-
-    cmsPipelineFree(Lut);
-    for (cmsToneCurve* Curve : {Linear, Parametric, In, Out})
-        cmsFreeToneCurve(Curve);
-    cmsDeleteTransform(ToXYZ);
-    cmsCloseProfile(PCS);
-    cmsCloseProfile(LinearSRGB);
-    return Saved(Profile);
-}
 
 // Gradients across the frame with a little noise, so that neighbouring
 // pixels differ as in a photograph.
@@ -159,9 +73,15 @@ DeviceColour ColourOf(Kind Which)
 {
     switch (Which) {
     case DisplayP3Icc8:
-        return DeviceColour::FromIcc("p3.icc", DisplayP3Profile());
+        return DeviceColour::FromIcc("p3.icc", IccProfiles::MatrixProfile(Displays::DisplayP3, "P3"));
     case LutIcc8:
-        return DeviceColour::FromIcc("lut.icc", LutProfile());
+        // sRGB as a LUT profile holds it: the curves, a 17-point CLUT to PCS XYZ.
+        return DeviceColour::FromIcc("lut.icc", IccProfiles::LutProfile(
+                                                    cmsSigRgbData, 3, true, 17,
+                                                    [](const double* v) {
+                                                        return std::array<double, 3>{v[0], v[1], v[2]};
+                                                    },
+                                                    "sRGB LUT"));
     default:
         return DeviceColour::SRGB();
     }

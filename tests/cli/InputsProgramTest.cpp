@@ -2,6 +2,7 @@
 // line naming the file, exit status 1 and no picture; a photograph goes
 // through its embedded ICC profile; --data lists the inputs in the order
 // given.
+#include "common/IccProfiles.h"
 #include "common/ProgramRun.h"
 #include "common/TemporaryFolder.h"
 
@@ -49,26 +50,10 @@ std::string Png(int Width, int Height, const std::vector<std::uint8_t>& Rgb, con
 }
 
 // A matrix/TRC profile: Display P3 (SMPTE EG 432-1 primaries, D65) with the
-// sRGB curve (IEC 61966-2-1, ICC parametric type 4), as photographs carry it.
+// sRGB curve, as photographs carry it.
 std::vector<std::uint8_t> DisplayP3Profile()
 {
-    const cmsCIExyY White{0.3127, 0.3290, 1.0};
-    const cmsCIExyYTRIPLE Primaries{{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}};
-    const double Curve[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
-    cmsToneCurve* Trc = cmsBuildParametricToneCurve(nullptr, 4, Curve);
-    cmsToneCurve* Trcs[3] = {Trc, Trc, Trc};
-    cmsHPROFILE Profile = cmsCreateRGBProfile(&White, &Primaries, Trcs);
-    cmsMLU* Description = cmsMLUalloc(nullptr, 1);
-    cmsMLUsetASCII(Description, "en", "US", "Test P3");
-    cmsWriteTag(Profile, cmsSigProfileDescriptionTag, Description);
-    cmsMLUfree(Description);
-    cmsUInt32Number Size = 0;
-    cmsSaveProfileToMem(Profile, nullptr, &Size);
-    std::vector<std::uint8_t> Bytes(Size);
-    cmsSaveProfileToMem(Profile, Bytes.data(), &Size);
-    cmsCloseProfile(Profile);
-    cmsFreeToneCurve(Trc);
-    return Bytes;
+    return IccProfiles::MatrixProfile(Displays::DisplayP3, "Test P3");
 }
 
 // A number after "NAME": in Json; NaN where there is none.

@@ -5,6 +5,7 @@
 // accounted for, whatever XYZ the profile gives) and outlines its gamut on a
 // coarse grid (convex, counter-clockwise). Anything else aborts.
 
+#include "FuzzChecks.h"
 #include "colour/Displays.h"
 #include "colour/Planes.h"
 #include "inputs/DeviceColour.h"
@@ -22,13 +23,7 @@
 
 namespace {
 
-void Require(bool Condition, const char* What)
-{
-    if (!Condition) {
-        std::fprintf(stderr, "broken promise: %s\n", What);
-        std::abort();
-    }
-}
+using FuzzChecks::Require;
 
 bool Agree(float a, float b)
 {

@@ -6,6 +6,7 @@
 // exception, a crash, a read outside a row) ends the run. Every sample handed
 // on is read, so that AddressSanitizer checks the rows.
 
+#include "FuzzChecks.h"
 #include "inputs/ImageFile.h"
 #include "inputs/InputError.h"
 
@@ -25,17 +26,11 @@ volatile unsigned Kept;
 // A limit that keeps any one input's memory and time small.
 constexpr std::uint64_t MaxPixels = 1 << 22;
 
-void Require(bool Condition, const char* What)
-{
-    if (!Condition) {
-        std::fprintf(stderr, "broken promise: %s\n", What);
-        std::abort();
-    }
-}
+using FuzzChecks::Require;
 
 bool Named(const InputError& Error)
 {
-    return std::strncmp(Error.what(), "fuzz.img: ", 10) == 0 && !std::strchr(Error.what(), '\n');
+    return FuzzChecks::OneLineNaming(Error.what(), "fuzz.img");
 }
 
 }  // namespace

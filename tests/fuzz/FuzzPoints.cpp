@@ -6,6 +6,7 @@
 // reader's promises, or raises one InputError of one line naming the file.
 // Anything else aborts.
 
+#include "FuzzChecks.h"
 #include "colour/Displays.h"
 #include "inputs/Csv.h"
 #include "inputs/InputError.h"
@@ -21,20 +22,13 @@
 
 namespace {
 
-void Require(bool Condition, const char* What)
-{
-    if (!Condition) {
-        std::fprintf(stderr, "broken promise: %s\n", What);
-        std::abort();
-    }
-}
+using FuzzChecks::Require;
 
 constexpr std::string_view Name = "fuzz.csv";
 
 bool OneLineNamingTheFile(std::string_view Message)
 {
-    return Message.substr(0, Name.size() + 2) == "fuzz.csv: " &&
-           Message.find_first_of("\r\n") == std::string_view::npos;
+    return FuzzChecks::OneLineNaming(Message, Name);
 }
 
 } // namespace

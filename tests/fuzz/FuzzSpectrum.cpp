@@ -6,6 +6,7 @@
 // raises one InputError of one line naming the file; so does the
 // chromaticity of each spectrum read. Anything else aborts.
 
+#include "FuzzChecks.h"
 #include "colour/Observer.h"
 #include "colour/Spectrum.h"
 #include "inputs/Csv.h"
@@ -22,20 +23,13 @@
 
 namespace {
 
-void Require(bool Condition, const char* What)
-{
-    if (!Condition) {
-        std::fprintf(stderr, "broken promise: %s\n", What);
-        std::abort();
-    }
-}
+using FuzzChecks::Require;
 
 constexpr std::string_view Name = "fuzz.csv";
 
 bool OneLineNamingTheFile(std::string_view Message)
 {
-    return Message.substr(0, Name.size() + 2) == "fuzz.csv: " &&
-           Message.find_first_of("\r\n") == std::string_view::npos;
+    return FuzzChecks::OneLineNaming(Message, Name);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "colour/Displays.h"
 #include "inputs/InputError.h"
+#include "common/IccProfiles.h"
 
 #include <gtest/gtest.h>
 #include <lcms2.h>
@@ -19,100 +20,13 @@
 
 namespace {
 
-// The sRGB curve of IEC 61966-2-1:1999 as an ICC parametric curve of type 4
-// (g = 2.4, a = 1/1.055, b = 0.055/1.055, c = 1/12.92, d = 0.04045).
-const double SRGBCurve[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
-
-std::vector<std::uint8_t> Saved(cmsHPROFILE Profile)
-{
-    cmsUInt32Number Size = 0;
-    cmsSaveProfileToMem(Profile, nullptr, &Size);
-    std::vector<std::uint8_t> Bytes(Size);
-    cmsSaveProfileToMem(Profile, Bytes.data(), &Size);
-    cmsCloseProfile(Profile);
-    return Bytes;
-}
-
-cmsCIExyY xyY(Chromaticity c)
-{
-    return {c.x, c.y, 1.0};
-}
-
-void Describe(cmsHPROFILE Profile, const char* Text)
-{
-    cmsMLU* Description = cmsMLUalloc(nullptr, 1);
-    cmsMLUsetASCII(Description, "en", "US", Text);
-    cmsWriteTag(Profile, cmsSigProfileDescriptionTag, Description);
-    cmsMLUfree(Description);
-}
-
-std::vector<std::uint8_t> MatrixProfile(const DisplayColorimetry& Display, const char* Description)
-{
-    cmsToneCurve* Curve = cmsBuildParametricToneCurve(nullptr, 4, SRGBCurve);
-    cmsToneCurve* Curves[3] = {Curve, Curve, Curve};
-    const cmsCIExyY White = xyY(Display.White);
-    const cmsCIExyYTRIPLE Primaries{xyY(Display.Red), xyY(Display.Green), xyY(Display.Blue)};
-    cmsHPROFILE Profile = cmsCreateRGBProfile(&White, &Primaries, Curves);
-    cmsFreeToneCurve(Curve);
-    Describe(Profile, Description);
-    return Saved(Profile);
-}
+using namespace IccProfiles;
 
 // A LUT profile whose CLUT (linear curves before and after it) holds the
 // PCS XYZ of the linear sRGB colour Map gives for each grid point.
-using LinearMap = std::function<std::array<double, 3>(const double* Values)>;
-
-struct LutCargo {
-    LinearMap Map;
-    int Inputs;
-    cmsHTRANSFORM ToXYZ;
-};
-
-cmsInt32Number SampleLut(const cmsUInt16Number In[], cmsUInt16Number Out[], void* Cargo)
-{
-    const LutCargo& C = *static_cast<const LutCargo*>(Cargo);
-    double Values[4] = {};
-    for (int k = 0; k < C.Inputs; ++k)
-        Values[k] = In[k] / 65535.0;
-    const std::array<double, 3> RGB = C.Map(Values);
-    cmsCIEXYZ XYZ;
-    cmsDoTransform(C.ToXYZ, RGB.data(), &XYZ, 1);
-    cmsFloat2XYZEncoded(Out, &XYZ);
-    return TRUE;
-}
-
 std::vector<std::uint8_t> LutProfile(cmsColorSpaceSignature Space, int Inputs, int Grid, const LinearMap& Map)
 {
-    const cmsCIExyY White = xyY(Displays::SRGB.White);
-    const cmsCIExyYTRIPLE Primaries{xyY(Displays::SRGB.Red), xyY(Displays::SRGB.Green), xyY(Displays::SRGB.Blue)};
-    cmsToneCurve* Linear = cmsBuildGamma(nullptr, 1.0);
-    cmsToneCurve* Curves[4] = {Linear, Linear, Linear, Linear};
-    cmsHPROFILE LinearSRGB = cmsCreateRGBProfile(&White, &Primaries, Curves);
-    cmsHPROFILE PCS = cmsCreateXYZProfile();
-    LutCargo Cargo{Map, Inputs,
-                   cmsCreateTransform(LinearSRGB, TYPE_RGB_DBL, PCS, TYPE_XYZ_DBL, INTENT_RELATIVE_COLORIMETRIC, 0)};
-
-    cmsHPROFILE Profile = cmsCreateProfilePlaceholder(nullptr);
-    cmsSetProfileVersion(Profile, 4.3);
-    cmsSetDeviceClass(Profile, cmsSigInputClass);
-    cmsSetColorSpace(Profile, Space);
-    cmsSetPCS(Profile, cmsSigXYZData);
-    cmsPipeline* Lut = cmsPipelineAlloc(nullptr, cmsUInt32Number(Inputs), 3);
-    cmsPipelineInsertStage(Lut, cmsAT_END, cmsStageAllocToneCurves(nullptr, cmsUInt32Number(Inputs), Curves));
-    cmsStage* Clut = cmsStageAllocCLut16bit(nullptr, cmsUInt32Number(Grid), cmsUInt32Number(Inputs), 3, nullptr);
-    cmsStageSampleCLut16bit(Clut, SampleLut, &Cargo, 0);
-    cmsPipelineInsertStage(Lut, cmsAT_END, Clut);
-    cmsPipelineInsertStage(Lut, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, Curves));
-    cmsWriteTag(Profile, cmsSigAToB0Tag, Lut);
-    cmsWriteTag(Profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
-    Describe(Profile, "LUT outline test");
-
-    cmsPipelineFree(Lut);
-    cmsDeleteTransform(Cargo.ToXYZ);
-    cmsCloseProfile(PCS);
-    cmsCloseProfile(LinearSRGB);
-    cmsFreeToneCurve(Linear);
-    return Saved(Profile);
+    return IccProfiles::LutProfile(Space, Inputs, false, Grid, Map, "LUT outline test");
 }
 
 // sRGB whose red-green side bulges outwards: blue goes negative by
