@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -129,7 +130,9 @@ std::string DiagramData(const Diagram& What, std::span<const InputSummary> Input
 
     // The user's inputs in the order given. Each point's numbers are those of
     // --inspect under the diagram's observer and display.
-    const ChromaticityConverter Converter(ConversionMatrixFor(What.Display), FillRule::Clip, EncodingKind::Gamma, 1.0);
+    std::optional<ChromaticityConverter> Converter;
+    if (!Inputs.empty())
+        Converter.emplace(ConversionMatrixFor(What.Display), FillRule::Clip, EncodingKind::Gamma, 1.0);
     static constexpr const char* KindNames[] = {"points", "spectrum", "image", "icc"};
     for (std::size_t i = 0; i < Inputs.size(); ++i) {
         const InputSummary& In = Inputs[i];
@@ -139,7 +142,7 @@ std::string DiagramData(const Diagram& What, std::span<const InputSummary> Input
         for (std::size_t k = 0; k < In.Points.size(); ++k) {
             const MarkedPoint& p = In.Points[k];
             Out << (k ? ",\n      " : "\n      ")
-                << ReportJson(::Inspect(p.At, What.Observer, What.Display, Converter), &p.Label);
+                << ReportJson(::Inspect(p.At, What.Observer, What.Display, *Converter), &p.Label);
         }
         Out << (In.Points.empty() ? "]" : "\n    ]");
         if (In.What == InputSummary::Kind::Image) {

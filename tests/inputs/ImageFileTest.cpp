@@ -85,7 +85,7 @@ Bytes IccProfile(std::size_t Size, const char* ColourSpace = "RGB ")
     std::abort();
 }
 
-struct PngSpec {
+struct PngFixture {
     int ColourType = PNG_COLOR_TYPE_RGB;
     int Depth = 8;
     bool Interlaced = false;
@@ -117,7 +117,7 @@ void PngFlush(png_structp) {}
 
 void PngWriteError(png_structp, png_const_charp Message) { EncoderFailed("libpng", Message); }
 
-Bytes EncodePng(const PngSpec& s)
+Bytes EncodePng(const PngFixture& s)
 {
     Bytes Out;
     png_structp Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngWriteError, nullptr);
@@ -171,7 +171,7 @@ Bytes EncodePng(const PngSpec& s)
 }
 
 // What a PNG's sample c of pixel (x, y) is handed on as.
-SampleFn PngExpected(const PngSpec& s)
+SampleFn PngExpected(const PngFixture& s)
 {
     return [s](int x, int y, int c) {
         if (s.ColourType == PNG_COLOR_TYPE_PALETTE)
@@ -181,7 +181,7 @@ SampleFn PngExpected(const PngSpec& s)
     };
 }
 
-struct JpegSpec {
+struct JpegFixture {
     int Components = 3;
     J_COLOR_SPACE Input = JCS_RGB;
     J_COLOR_SPACE Stored = JCS_YCbCr;
@@ -200,7 +200,7 @@ void JpegWriteError(j_common_ptr Common)
     EncoderFailed("libjpeg", Message);
 }
 
-Bytes EncodeJpeg(const JpegSpec& s)
+Bytes EncodeJpeg(const JpegFixture& s)
 {
     jpeg_compress_struct c;
     jpeg_error_mgr Errors;
@@ -241,7 +241,7 @@ Bytes EncodeJpeg(const JpegSpec& s)
     return Out;
 }
 
-struct TiffSpec {
+struct TiffFixture {
     std::uint16_t Photometric = PHOTOMETRIC_RGB;
     int Samples = 3;  // samples a pixel, extra ones included
     int Bits = 8;
@@ -257,7 +257,7 @@ struct TiffSpec {
 };
 
 // Writes the TIFF into Folder with libtiff and returns its bytes.
-Bytes EncodeTiff(const TemporaryFolder& Folder, const TiffSpec& s)
+Bytes EncodeTiff(const TemporaryFolder& Folder, const TiffFixture& s)
 {
     const SampleFn Sample = s.Sample ? s.Sample : KnownAt(s.Bits);
     const std::string Path = Folder / "image.tif";
@@ -342,7 +342,7 @@ Bytes EncodeTiff(const TemporaryFolder& Folder, const TiffSpec& s)
 }
 
 // What a TIFF's sample c of pixel (x, y) is handed on as.
-SampleFn TiffExpected(const TiffSpec& s)
+SampleFn TiffExpected(const TiffFixture& s)
 {
     return [s](int x, int y, int c) {
         const int v = s.Sample ? s.Sample(x, y, c) : Known(x, y, c, s.Bits);
@@ -468,7 +468,7 @@ ImageInfo InfoOf(ImageFormat Format, int Channels, int Bits)
 
 struct PngCase {
     const char* Label;
-    PngSpec Spec;
+    PngFixture Fixture;
     int Channels, Bits;  // as handed on
 };
 
@@ -477,12 +477,12 @@ class PngSamples : public testing::TestWithParam<PngCase> {};
 TEST_P(PngSamples, AreHandedOnExactly)
 {
     const PngCase& p = GetParam();
-    ExpectDecodes(EncodePng(p.Spec), InfoOf(ImageFormat::Png, p.Channels, p.Bits), PngExpected(p.Spec));
+    ExpectDecodes(EncodePng(p.Fixture), InfoOf(ImageFormat::Png, p.Channels, p.Bits), PngExpected(p.Fixture));
 }
 
-PngSpec Png(int ColourType, int Depth, bool Interlaced = false, bool Transparency = false)
+PngFixture Png(int ColourType, int Depth, bool Interlaced = false, bool Transparency = false)
 {
-    PngSpec s;
+    PngFixture s;
     s.ColourType = ColourType;
     s.Depth = Depth;
     s.Interlaced = Interlaced;
@@ -518,7 +518,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct TiffCase {
     const char* Label;
-    TiffSpec Spec;
+    TiffFixture Fixture;
     int Channels;  // as handed on
 };
 
@@ -530,14 +530,14 @@ protected:
 TEST_P(TiffSamples, AreHandedOnExactly)
 {
     const TiffCase& p = GetParam();
-    ExpectDecodes(EncodeTiff(FFolder, p.Spec), InfoOf(ImageFormat::Tiff, p.Channels, p.Spec.Bits),
-                  TiffExpected(p.Spec));
+    ExpectDecodes(EncodeTiff(FFolder, p.Fixture), InfoOf(ImageFormat::Tiff, p.Channels, p.Fixture.Bits),
+                  TiffExpected(p.Fixture));
 }
 
-TiffSpec Tiff(std::uint16_t Photometric, int Samples, int Bits, bool Separate = false, bool Tiled = false,
+TiffFixture Tiff(std::uint16_t Photometric, int Samples, int Bits, bool Separate = false, bool Tiled = false,
               std::uint16_t Compression = COMPRESSION_NONE)
 {
-    TiffSpec s;
+    TiffFixture s;
     s.Photometric = Photometric;
     s.Samples = Samples;
     s.Bits = Bits;
@@ -547,13 +547,13 @@ TiffSpec Tiff(std::uint16_t Photometric, int Samples, int Bits, bool Separate = 
     return s;
 }
 
-TiffSpec BigEndian(TiffSpec s)
+TiffFixture BigEndian(TiffFixture s)
 {
     s.BigEndian = true;
     return s;
 }
 
-TiffSpec WithPredictor(TiffSpec s)
+TiffFixture WithPredictor(TiffFixture s)
 {
     s.Predictor = true;
     return s;
@@ -611,9 +611,9 @@ TEST_P(LossySamples, AreHandedOnWithinTheCodecsRounding)
     ExpectDecodes(p.Make(FFolder), InfoOf(p.Format, p.Channels, 8), Smooth, 1);
 }
 
-JpegSpec Jpeg(int Components, bool Subsampled = false, bool Progressive = false)
+JpegFixture Jpeg(int Components, bool Subsampled = false, bool Progressive = false)
 {
-    JpegSpec s;
+    JpegFixture s;
     s.Components = Components;
     s.Input = Components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     s.Stored = Components == 1 ? JCS_GRAYSCALE : JCS_YCbCr;
@@ -632,14 +632,14 @@ INSTANTIATE_TEST_SUITE_P(
                   ImageFormat::Jpeg, 3},
         LossyCase{"JpegStoredAsRgb",
                   [](const TemporaryFolder&) {
-                      JpegSpec s = Jpeg(3);
+                      JpegFixture s = Jpeg(3);
                       s.Stored = JCS_RGB;
                       return EncodeJpeg(s);
                   },
                   ImageFormat::Jpeg, 3},
         LossyCase{"TiffJpegYCbCr",
                   [](const TemporaryFolder& Folder) {
-                      TiffSpec s = Tiff(PHOTOMETRIC_YCBCR, 3, 8, Contiguous, Strips, COMPRESSION_JPEG);
+                      TiffFixture s = Tiff(PHOTOMETRIC_YCBCR, 3, 8, Contiguous, Strips, COMPRESSION_JPEG);
                       s.Sample = Smooth;
                       return EncodeTiff(Folder, s);
                   },
@@ -673,14 +673,14 @@ INSTANTIATE_TEST_SUITE_P(
     Formats, EmbeddedProfile,
     testing::Values(IccCase{"Png",
                             [](const TemporaryFolder&, const Bytes& Icc) {
-                                PngSpec s;
+                                PngFixture s;
                                 s.Icc = Icc;
                                 return EncodePng(s);
                             },
                             532},
                     IccCase{"Jpeg",
                             [](const TemporaryFolder&, const Bytes& Icc) {
-                                JpegSpec s;
+                                JpegFixture s;
                                 s.Icc = Icc;
                                 return EncodeJpeg(s);
                             },
@@ -688,14 +688,14 @@ INSTANTIATE_TEST_SUITE_P(
                     // More than one APP2 marker holds (65519 bytes).
                     IccCase{"JpegInThreeMarkers",
                             [](const TemporaryFolder&, const Bytes& Icc) {
-                                JpegSpec s;
+                                JpegFixture s;
                                 s.Icc = Icc;
                                 return EncodeJpeg(s);
                             },
                             150000},
                     IccCase{"Tiff",
                             [](const TemporaryFolder& Folder, const Bytes& Icc) {
-                                TiffSpec s;
+                                TiffFixture s;
                                 s.Icc = Icc;
                                 return EncodeTiff(Folder, s);
                             },
@@ -705,7 +705,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(EmbeddedProfile, IsEmptyWhenThereIsNone)
 {
     TemporaryFolder Folder;
-    for (const Bytes& Image : {EncodePng(PngSpec{}), EncodeJpeg(JpegSpec{}), EncodeTiff(Folder, TiffSpec{})})
+    for (const Bytes& Image : {EncodePng(PngFixture{}), EncodeJpeg(JpegFixture{}), EncodeTiff(Folder, TiffFixture{})})
         EXPECT_TRUE(ReadImageInfo("test", View(Image)).IccProfile.empty());
 }
 
@@ -764,11 +764,11 @@ protected:
     Bytes Make()
     {
         switch (GetParam()) {
-        case ImageFormat::Png: return EncodePng(PngSpec{});
-        case ImageFormat::Jpeg: return EncodeJpeg(JpegSpec{});
+        case ImageFormat::Png: return EncodePng(PngFixture{});
+        case ImageFormat::Jpeg: return EncodeJpeg(JpegFixture{});
         case ImageFormat::Tiff: break;
         }
-        return EncodeTiff(FFolder, TiffSpec{});
+        return EncodeTiff(FFolder, TiffFixture{});
     }
     TemporaryFolder FFolder;
 };
@@ -902,8 +902,8 @@ TEST_P(Faults, AreOneMessageNamingTheFileAndTheReason)
     }
 }
 
-Bytes MakePng(const TemporaryFolder&) { return EncodePng(PngSpec{}); }
-Bytes MakeJpeg(const TemporaryFolder&) { return EncodeJpeg(JpegSpec{}); }
+Bytes MakePng(const TemporaryFolder&) { return EncodePng(PngFixture{}); }
+Bytes MakeJpeg(const TemporaryFolder&) { return EncodeJpeg(JpegFixture{}); }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, Faults,
@@ -934,7 +934,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "IDAT: CRC error", -1, false},
         FaultCase{"PngProfileCrc",
                   [](const TemporaryFolder&) {
-                      PngSpec s;
+                      PngFixture s;
                       s.Icc = IccProfile(532);
                       return WithCrcBroken(EncodePng(s), "iCCP");
                   },
@@ -960,7 +960,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Premature end of JPEG file", -1, false},
         FaultCase{"JpegCmyk",
                   [](const TemporaryFolder&) {
-                      JpegSpec s;
+                      JpegFixture s;
                       s.Components = 4;
                       s.Input = s.Stored = JCS_CMYK;
                       return EncodeJpeg(s);
@@ -968,7 +968,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "CMYK JPEG is not supported", -1, true},
         FaultCase{"JpegYcck",
                   [](const TemporaryFolder&) {
-                      JpegSpec s;
+                      JpegFixture s;
                       s.Components = 4;
                       s.Input = JCS_CMYK;
                       s.Stored = JCS_YCCK;
@@ -976,7 +976,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "YCCK (CMYK) JPEG is not supported", -1, true},
         FaultCase{"TiffWrittenByLibtiffCut",  // the directory, written last, is lost
-                  [](const TemporaryFolder& f) { return Cut(EncodeTiff(f, TiffSpec{}), 2000); },
+                  [](const TemporaryFolder& f) { return Cut(EncodeTiff(f, TiffFixture{}), 2000); },
                   "directory", -1, true},
         FaultCase{"TiffCutInHeader", [](const TemporaryFolder&) { return Cut(HandmadeTiff(Width, Height), 6); },
                   "Cannot read TIFF header", -1, true},
@@ -989,14 +989,14 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"TiffZeroWidth", [](const TemporaryFolder&) { return HandmadeTiff(0, Height); }, "zero", -1, true},
         FaultCase{"TiffFloat",
                   [](const TemporaryFolder& f) {
-                      TiffSpec s = Tiff(PHOTOMETRIC_RGB, 3, 32);
+                      TiffFixture s = Tiff(PHOTOMETRIC_RGB, 3, 32);
                       s.Format = SAMPLEFORMAT_IEEEFP;
                       return EncodeTiff(f, s);
                   },
                   "floating-point TIFF samples are not supported", -1, true},
         FaultCase{"TiffSigned",
                   [](const TemporaryFolder& f) {
-                      TiffSpec s = Tiff(PHOTOMETRIC_MINISBLACK, 1, 16);
+                      TiffFixture s = Tiff(PHOTOMETRIC_MINISBLACK, 1, 16);
                       s.Format = SAMPLEFORMAT_INT;
                       return EncodeTiff(f, s);
                   },
