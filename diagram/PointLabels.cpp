@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <span>
 
 namespace diagram {
 
@@ -88,11 +90,240 @@ private:
     std::vector<Entry> FRects;
 };
 
+// How many of a set of rectangles lie on each cell of a grid of square
+// cells, summed over any block of cells at once (a summed-area table), in
+// two ways: on every cell a rectangle touches (outer) and on the cells
+// wholly inside it (inner). A box whose interior meets an inner cell of a
+// rectangle meets the rectangle; a box that meets a rectangle shares an
+// outer cell with it. Built once; a query is four lookups of both counts.
+// The counts wrap modulo 2^32, which leaves a block's sum exact while it is
+// below that.
+class CellCounts {
+public:
+    struct Block {
+        int c0, r0, c1, r1;  // inclusive; empty when c0 > c1 or r0 > r1
+        bool Empty() const { return c0 > c1 || r0 > r1; }
+    };
+    struct Counts {
+        std::uint32_t Inner = 0;
+        std::uint32_t Outer = 0;
+    };
+
+    // Side should be a power of two, so that scaling by its inverse is exact.
+    CellCounts(const PixelRect& Region, double Side)
+        : FLeft(Region.Left), FTop(Region.Top), FPerSide(1 / Side), FColumns(Count(Region.Width(), Side)),
+          FRows(Count(Region.Height(), Side)), FSums(std::size_t(FColumns + 1) * std::size_t(FRows + 1))
+    {
+    }
+
+    // Cells that R touches.
+    Block Outer(const PixelRect& R) const
+    {
+        return Clip({Cell(R.Left, FLeft), Cell(R.Top, FTop), Cell(R.Right, FLeft), Cell(R.Bottom, FTop)});
+    }
+    // Cells wholly inside R.
+    Block Inner(const PixelRect& R) const
+    {
+        return Clip({Cell(R.Left, FLeft, true), Cell(R.Top, FTop, true), Cell(R.Right, FLeft) - 1,
+                     Cell(R.Bottom, FTop) - 1});
+    }
+    // Cells whose interiors meet R's.
+    Block Meeting(const PixelRect& R) const
+    {
+        return Clip({Cell(R.Left, FLeft), Cell(R.Top, FTop), Cell(R.Right, FLeft, true) - 1,
+                     Cell(R.Bottom, FTop, true) - 1});
+    }
+
+    // Counts R, before Finish.
+    void Add(const PixelRect& R)
+    {
+        Corners(Outer(R), &Counts::Outer);
+        Corners(Inner(R), &Counts::Inner);
+    }
+
+    // Turns the corners into counts per cell, then into sums from the
+    // origin: At(c + 1, r + 1) is the sum over the cells up to (c, r).
+    void Finish()
+    {
+        Accumulate();
+        // Down and right one cell, so that row and column 0 are the empty sums.
+        for (int r = FRows; r >= 0; --r)
+            for (int c = FColumns; c >= 0; --c)
+                At(c, r) = r > 0 && c > 0 ? At(c - 1, r - 1) : Counts{};
+        Accumulate();
+    }
+
+    // The counts summed over a block, after Finish.
+    Counts Sum(const Block& b) const
+    {
+        if (b.Empty())
+            return {};
+        const Counts &a = Get(b.c1 + 1, b.r1 + 1), &l = Get(b.c0, b.r1 + 1), &t = Get(b.c1 + 1, b.r0),
+                     &o = Get(b.c0, b.r0);
+        return {a.Inner - l.Inner - t.Inner + o.Inner, a.Outer - l.Outer - t.Outer + o.Outer};
+    }
+
+    // The cells two blocks share.
+    static std::uint32_t Shared(const Block& a, const Block& b)
+    {
+        const Block s{std::max(a.c0, b.c0), std::max(a.r0, b.r0), std::min(a.c1, b.c1), std::min(a.r1, b.r1)};
+        return s.Empty() ? 0 : std::uint32_t(s.c1 - s.c0 + 1) * std::uint32_t(s.r1 - s.r0 + 1);
+    }
+
+private:
+    static int Count(double Length, double Side) { return std::clamp(int(std::ceil(Length / Side)), 1, 1 << 14); }
+
+    // The cell holding coordinate v, or with Up the first cell starting at
+    // or after v; beyond the grid by at most one cell either way. Every
+    // answer rests on the cell numbers only rising with v, which rounding
+    // keeps.
+    int Cell(double v, double Origin, bool Up = false) const
+    {
+        const double t = std::clamp((v - Origin) * FPerSide, -1.0, double(std::max(FColumns, FRows) + 1));
+        const int i = int(t);  // toward zero
+        return Up ? i + (i < t) : i - (i > t);
+    }
+
+    Block Clip(const Block& b) const
+    {
+        return {std::max(b.c0, 0), std::max(b.r0, 0), std::min(b.c1, FColumns - 1), std::min(b.r1, FRows - 1)};
+    }
+
+    // The four corners of a block in a table of differences, which
+    // Accumulate spreads over the block.
+    void Corners(const Block& b, std::uint32_t Counts::*Which)
+    {
+        if (b.Empty())
+            return;
+        At(b.c0, b.r0).*Which += 1;
+        At(b.c1 + 1, b.r0).*Which -= 1;
+        At(b.c0, b.r1 + 1).*Which -= 1;
+        At(b.c1 + 1, b.r1 + 1).*Which += 1;
+    }
+
+    // Sums along the rows, then down the columns.
+    void Accumulate()
+    {
+        for (int r = 0; r <= FRows; ++r)
+            for (int c = 1; c <= FColumns; ++c) {
+                At(c, r).Inner += At(c - 1, r).Inner;
+                At(c, r).Outer += At(c - 1, r).Outer;
+            }
+        for (int r = 1; r <= FRows; ++r)
+            for (int c = 0; c <= FColumns; ++c) {
+                At(c, r).Inner += At(c, r - 1).Inner;
+                At(c, r).Outer += At(c, r - 1).Outer;
+            }
+    }
+
+    Counts& At(int c, int r) { return FSums[std::size_t(r) * std::size_t(FColumns + 1) + std::size_t(c)]; }
+    const Counts& Get(int c, int r) const
+    {
+        return FSums[std::size_t(r) * std::size_t(FColumns + 1) + std::size_t(c)];
+    }
+
+    double FLeft;
+    double FTop;
+    double FPerSide;
+    int FColumns;
+    int FRows;
+    std::vector<Counts> FSums;
+};
+
 bool Usable(const PointLabel& Label)
 {
     return std::isfinite(Label.Px) && std::isfinite(Label.Py) && std::isfinite(Label.Reach) &&
            std::isfinite(Label.Box.Width) && std::isfinite(Label.Box.Height) && Label.Reach >= 0;
 }
+
+PixelRect MarkerOf(const PointLabel& L)
+{
+    return {L.Px - L.Reach, L.Py - L.Reach, L.Px + L.Reach, L.Py + L.Reach};
+}
+
+// The markers and the rectangles to keep clear, fixed while the labels are
+// placed: counted on cells for a quick answer that is most often enough (a
+// box in a crowd lies on some marker's inner cells; a box far from all lies
+// on no one's outer cells), else tested exactly against those in buckets,
+// which are filled when first needed.
+class Obstacles {
+public:
+    Obstacles(std::span<const PointLabel> Labels, std::span<const PixelRect> Keep, const PixelRect& Area, double Side)
+        : FLabels(Labels), FKeep(Keep), FArea(Area), FSide(Side), FCells(Grown(Area), CellSide(Area))
+    {
+        for (const PointLabel& L : Labels)
+            if (Usable(L))
+                FCells.Add(MarkerOf(L));
+        for (const PixelRect& R : Keep)
+            FCells.Add(R);
+        FCells.Finish();
+    }
+
+    // A label's own marker, which its box may meet: its number and cells.
+    struct Own {
+        int Id;
+        CellCounts::Block Inner;
+        CellCounts::Block Outer;
+    };
+    Own OwnOf(std::size_t i) const
+    {
+        const PixelRect m = MarkerOf(FLabels[i]);
+        return {int(i), FCells.Inner(m), FCells.Outer(m)};
+    }
+
+    // Whether R meets a marker other than Skip, or a kept rectangle.
+    bool Meets(const PixelRect& R, const Own& Skip) const
+    {
+        const CellCounts::Block Cells = FCells.Meeting(R);
+        CellCounts::Counts On = FCells.Sum(Cells);
+        On.Inner -= CellCounts::Shared(Cells, Skip.Inner);
+        On.Outer -= CellCounts::Shared(Cells, Skip.Outer);
+        if (On.Inner != 0)
+            return true;
+        if (On.Outer == 0)
+            return false;
+        return Exact().Meets(R, Skip.Id);
+    }
+
+private:
+    // The cells cover the area and a margin for the clearance around a box
+    // inside it; their side a power of two, and about a million of them at
+    // most: a pixel at 1024 x 1024, so that few boxes need the exact test.
+    static PixelRect Grown(const PixelRect& Area)
+    {
+        const double m = 2 * LabelClearance + 1;
+        return {Area.Left - m, Area.Top - m, Area.Right + m, Area.Bottom + m};
+    }
+    static double CellSide(const PixelRect& Area)
+    {
+        const PixelRect g = Grown(Area);
+        double Side = 1;
+        while (Side < 1e6 && g.Width() * g.Height() > double(1 << 20) * Side * Side)
+            Side *= 2;
+        return Side;
+    }
+
+    // Numbers: label i's marker is i, every other rectangle -1.
+    const Buckets& Exact() const
+    {
+        if (!FExact) {
+            FExact.emplace(FArea, FSide);
+            for (std::size_t i = 0; i < FLabels.size(); ++i)
+                if (Usable(FLabels[i]))
+                    FExact->Add(MarkerOf(FLabels[i]), int(i));
+            for (const PixelRect& R : FKeep)
+                FExact->Add(R, -1);
+        }
+        return *FExact;
+    }
+
+    std::span<const PointLabel> FLabels;
+    std::span<const PixelRect> FKeep;
+    PixelRect FArea;
+    double FSide;
+    CellCounts FCells;
+    mutable std::optional<Buckets> FExact;
+};
 
 } // namespace
 
@@ -103,6 +334,8 @@ std::vector<std::optional<PixelRect>> PlacePointLabels(std::span<const PointLabe
     if (!Finite(Area) || !std::isfinite(Gap) || Gap < 0 || Area.Width() <= 0 || Area.Height() <= 0 ||
         !std::all_of(Keep.begin(), Keep.end(), [](const PixelRect& R) { return Finite(R); }))
         return Placed;
+    if (std::none_of(Labels.begin(), Labels.end(), [](const PointLabel& L) { return L.Box.Width > 0; }))
+        return Placed;
 
     // Buckets about the size of the largest marker, so that in a crowd a
     // bucket holds few markers and a box meets one of them at once.
@@ -110,15 +343,9 @@ std::vector<std::optional<PixelRect>> PlacePointLabels(std::span<const PointLabe
     for (const PointLabel& Label : Labels)
         if (Usable(Label))
             Widest = std::max(Widest, 2 * Label.Reach);
-    Buckets Taken(Area, std::max(8.0, Widest));
-    // Numbers: label i's marker is i, every other rectangle -1.
-    for (std::size_t i = 0; i < Labels.size(); ++i) {
-        const PointLabel& L = Labels[i];
-        if (Usable(L))
-            Taken.Add({L.Px - L.Reach, L.Py - L.Reach, L.Px + L.Reach, L.Py + L.Reach}, int(i));
-    }
-    for (const PixelRect& R : Keep)
-        Taken.Add(R, -1);
+    const double Side = std::max(8.0, Widest);
+    const Obstacles Fixed(Labels, Keep, Area, Side);
+    Buckets Taken(Area, Side);  // the labels placed
 
     for (std::size_t i = 0; i < Labels.size(); ++i) {
         const PointLabel& L = Labels[i];
@@ -128,6 +355,7 @@ std::vector<std::optional<PixelRect>> PlacePointLabels(std::span<const PointLabe
         const double Near = L.Reach + Gap;
         const double Right = L.Px + Near, Left = L.Px - Near - w, Above = L.Py - Near - h, Below = L.Py + Near;
         const double Across = L.Px - w / 2, Level = L.Py - h / 2;
+        const Obstacles::Own Marker = Fixed.OwnOf(i);
         const std::array<std::array<double, 2>, 8> Corners = {{{Right, Level},
                                                                 {Left, Level},
                                                                 {Across, Above},
@@ -140,9 +368,9 @@ std::vector<std::optional<PixelRect>> PlacePointLabels(std::span<const PointLabe
             const PixelRect Box{x, y, x + w, y + h};
             const PixelRect Grown{x - LabelClearance, y - LabelClearance, x + w + LabelClearance,
                                   y + h + LabelClearance};
-            if (Inside(Area, Box) && !Taken.Meets(Grown, int(i))) {
+            if (Inside(Area, Box) && !Fixed.Meets(Grown, Marker) && !Taken.Meets(Grown, -1)) {
                 Placed[i] = Box;
-                Taken.Add(Box, -1);
+                Taken.Add(Box, -2);
                 break;
             }
         }

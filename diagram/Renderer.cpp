@@ -8,6 +8,7 @@
 #include "diagram/DensityMap.h"
 #include "diagram/FineFill.h"
 #include "diagram/LabelPlacement.h"
+#include "diagram/MarkerStamps.h"
 #include "diagram/PictureEncoders.h"
 #include "diagram/PointLabels.h"
 
@@ -27,6 +28,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace diagram {
@@ -312,6 +314,36 @@ double TextWidth(cairo_t* cr, const std::string& Text)
     cairo_text_extents(cr, Text.c_str(), &Extents);
     return Extents.x_advance;
 }
+
+// The widths of many short texts in the font selected when it was made, as
+// TextWidth gives them. cairo looks every character up anew on each call,
+// which for a hundred thousand labels takes a fifth of a second. Its text
+// lays glyphs side by side by their advances, without kerning, so a text of
+// printable ASCII is as wide as its characters' advances summed in order;
+// other texts go to cairo whole.
+class TextWidths {
+public:
+    explicit TextWidths(cairo_t* cr) : Cr(cr) { Advances.fill(-1); }
+
+    double operator()(const std::string& Text)
+    {
+        double Width = 0;
+        for (const char c : Text) {
+            const auto Code = static_cast<unsigned char>(c);
+            if (Code < 0x20 || Code > 0x7E)
+                return TextWidth(Cr, Text);
+            double& Advance = Advances[Code - 0x20];
+            if (Advance < 0)
+                Advance = TextWidth(Cr, std::string(1, c));
+            Width += Advance;
+        }
+        return Width;
+    }
+
+private:
+    cairo_t* Cr;
+    std::array<double, 0x7F - 0x20> Advances;
+};
 
 // --- the legend --------------------------------------------------------------
 
@@ -795,6 +827,7 @@ DataPlan PlanData(cairo_t* cr, const Diagram& What, const Geometry& G, bool Rast
     const double Radius = MarkerRadius(G), Reach = MarkerReach(Radius, G.Scale);
     cairo_font_extents_t Font;
     cairo_font_extents(cr, &Font);
+    TextWidths Widths(cr);
     std::size_t FirstEntry = 0;
     for (const PointLayer& Layer : What.Data.Points) {
         for (const MarkedPoint& Point : Layer.Points) {
@@ -805,7 +838,7 @@ DataPlan PlanData(cairo_t* cr, const Diagram& What, const Geometry& G, bool Rast
             // A point beyond the plot area (its marker clipped away) has no label.
             const bool Inside = P.X >= Area.Left && P.X <= Area.Right && P.Y >= Area.Top && P.Y <= Area.Bottom;
             Labels.push_back({P.X, P.Y, Reach,
-                              {Inside && !P.Text.empty() ? TextWidth(cr, P.Text) : 0.0, Font.ascent + Font.descent}});
+                              {Inside ? Widths(P.Text) : 0.0, Font.ascent + Font.descent}});
             Plan.Points.push_back(std::move(P));
         }
         FirstEntry += EntriesOf(Layer);
@@ -828,11 +861,11 @@ DataPlan PlanData(cairo_t* cr, const Diagram& What, const Geometry& G, bool Rast
 }
 
 // The markers of a raster picture. cairo draws each style's marker once for
-// each quarter-pixel offset of its centre, into a small image; each point's
-// image is then laid over the target's pixels (premultiplied "over", inside
-// Clip) by the renderer itself, since a hundred thousand separate cairo
-// fills and strokes take seconds. The centre lands within an eighth of a
-// pixel of the point, and the marker looks as cairo draws it.
+// each quarter-pixel offset of its centre, into a small image (a stamp);
+// LayStamps lays each point's over the target inside Clip, since a hundred
+// thousand separate cairo fills and strokes take seconds. The centre lands
+// within an eighth of a pixel of the point, and the marker looks as cairo
+// draws it. All halos go first, then all bodies.
 void StampMarkers(cairo_t* cr, std::span<const PointPlace> Points, double Radius, std::uint32_t Halo, double Width,
                   const ChartLayout::Rect& Clip)
 {
@@ -845,47 +878,30 @@ void StampMarkers(cairo_t* cr, std::span<const PointPlace> Points, double Radius
     const int Half = int(std::ceil(MarkerReach(Radius, Width))) + 1;
     const int Side = 2 * Half + 1;
     constexpr int Steps = 4;  // offsets a pixel, across and down
-    struct Stamp {
-        std::uint32_t Colour;
-        int Shape;
-        int Offset;  // Steps * down + across
-        int Parts;
-        std::vector<std::uint32_t> Words;  // Side x Side premultiplied ARGB
-        // The runs of pixels that are not clear: most of a halo's box is.
-        struct Run {
-            int Row;
-            int First;
-            int Last;
-        };
-        std::vector<Run> Runs;
-    };
     std::vector<Stamp> Stamps;
-    const auto StampOf = [&](const PointStyle& Style, int Offset, int Parts) -> const Stamp& {
-        for (const Stamp& s : Stamps)
-            if (s.Colour == Style.Colour && s.Shape == Style.Shape && s.Offset == Offset && s.Parts == Parts)
-                return s;
-        Stamp s{Style.Colour, Style.Shape, Offset, Parts, std::vector<std::uint32_t>(std::size_t(Side) * Side), {}};
-        const Surface Image(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(s.Words.data()),
-                                                                CAIRO_FORMAT_ARGB32, Side, Side, Side * 4));
-        const Context c(cairo_create(Image.get()));
-        cairo_set_line_cap(c.get(), CAIRO_LINE_CAP_ROUND);
-        cairo_set_line_join(c.get(), CAIRO_LINE_JOIN_ROUND);
-        const double Dx = (Offset % Steps + 0.5) / Steps, Dy = (Offset / Steps + 0.5) / Steps;
-        DrawMarker(c.get(), Style.Shape, Half + Dx, Half + Dy, Radius, Style.Colour, Halo, Width, Parts);
-        cairo_surface_flush(Image.get());
-        for (int y = 0; y < Side; ++y)
-            for (int x = 0; x < Side; ++x) {
-                if ((s.Words[std::size_t(y) * Side + x] >> 24) == 0)
-                    continue;
-                int Last = x;
-                while (Last + 1 < Side && (s.Words[std::size_t(y) * Side + Last + 1] >> 24) != 0)
-                    ++Last;
-                s.Runs.push_back({y, x, Last});
-                x = Last;
-            }
-        Stamps.push_back(std::move(s));
-        return Stamps.back();
+    std::unordered_map<std::uint64_t, std::uint32_t> Index;  // (colour, shape, offset, parts) to stamp
+    const auto StampOf = [&](const PointStyle& Style, int Offset, int Parts) {
+        const std::uint64_t Key = std::uint64_t(Style.Colour & 0xFFFFFF) << 32 | std::uint64_t(Style.Shape % 6) << 16 |
+                                  std::uint64_t(Offset) << 8 | std::uint64_t(Parts);
+        const auto [Found, New] = Index.try_emplace(Key, std::uint32_t(Stamps.size()));
+        if (!New)
+            return Found->second;
+        std::vector<std::uint32_t> Words(std::size_t(Side) * Side);
+        {
+            const Surface Image(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(Words.data()),
+                                                                    CAIRO_FORMAT_ARGB32, Side, Side, Side * 4));
+            const Context c(cairo_create(Image.get()));
+            cairo_set_line_cap(c.get(), CAIRO_LINE_CAP_ROUND);
+            cairo_set_line_join(c.get(), CAIRO_LINE_JOIN_ROUND);
+            const double Dx = (Offset % Steps + 0.5) / Steps, Dy = (Offset / Steps + 0.5) / Steps;
+            DrawMarker(c.get(), Style.Shape, Half + Dx, Half + Dy, Radius, Style.Colour, Halo, Width, Parts);
+            cairo_surface_flush(Image.get());
+        }
+        Stamps.push_back(MakeStamp(Side, std::move(Words)));
+        return Found->second;
     };
+    std::vector<StampAt> Order;
+    Order.reserve(2 * Points.size());
     for (const int Parts : {MarkerHalo, MarkerBody}) {
         for (const PointPlace& P : Points) {
             if (!(std::isfinite(P.X) && std::isfinite(P.Y)) || std::fabs(P.X) > 1e8 || std::fabs(P.Y) > 1e8)
@@ -896,30 +912,10 @@ void StampMarkers(cairo_t* cr, std::span<const PointPlace> Points, double Radius
             const int Left = int(Fx) - Half, Top = int(Fy) - Half;
             if (Left > Clip.Right() || Top > Clip.Bottom() || Left + Side <= Clip.Left || Top + Side <= Clip.Top)
                 continue;
-            const Stamp& From = StampOf(P.Style, Offset, Parts);
-            for (const Stamp::Run& Run : From.Runs) {
-                const int y = Top + Run.Row;
-                const int x0 = std::max(Left + Run.First, Clip.Left), x1 = std::min(Left + Run.Last, Clip.Right());
-                if (y < Clip.Top || y > Clip.Bottom() || x0 > x1)
-                    continue;
-                std::uint32_t* Row = Pixels + std::ptrdiff_t(y) * Stride;
-                const std::uint32_t* Words = From.Words.data() + std::size_t(Run.Row) * Side;
-                // s + d (1 - a), s premultiplied so that no channel overflows,
-                // two channels at a time and divided by 255 with rounding; the
-                // target's top byte is kept.
-                for (int x = x0; x <= x1; ++x) {
-                    const std::uint32_t s = Words[x - Left];
-                    const std::uint32_t Rest = 255 - (s >> 24);
-                    const std::uint32_t d = Row[x];
-                    std::uint32_t rb = (d & 0xFF00FF) * Rest + 0x800080;
-                    rb = ((rb + ((rb >> 8) & 0xFF00FF)) >> 8) & 0xFF00FF;
-                    std::uint32_t g = (d & 0x00FF00) * Rest + 0x008000;
-                    g = ((g + ((g >> 8) & 0x00FF00)) >> 8) & 0x00FF00;
-                    Row[x] = (d & 0xFF000000) + (s & 0xFFFFFF) + rb + g;
-                }
-            }
+            Order.push_back({Left, Top, StampOf(P.Style, Offset, Parts)});
         }
     }
+    LayStamps(Pixels, Stride, Clip, Stamps, Order);
     cairo_surface_mark_dirty(Target);
 }
 

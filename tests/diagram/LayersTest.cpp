@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -528,6 +529,108 @@ TEST(LabelPlacement, CrowdedLabelsNeverOverlap)
     EXPECT_GT(Shown, 20);
     EXPECT_LT(Shown, 200);
 }
+
+// The placement, quick as it is in a crowd, is the greedy one of its
+// definition: a brute-force placement that tests every box against every
+// marker, kept rectangle and placed box gives the same boxes, for crowds
+// with fractional places, markers of several sizes, some beyond the area,
+// a gap of 0 (the box's clearance then reaches its own marker) and kept
+// rectangles.
+struct CrowdPlacement {
+    const char* Name;
+    int Labels;
+    double Spread;  // points fall in [10, 10 + Spread) on both axes
+    double Gap;
+    bool Keep;
+};
+
+void PrintTo(const CrowdPlacement& Case, std::ostream* Out) { *Out << Case.Name; }
+
+class LabelCrowds : public testing::TestWithParam<CrowdPlacement> {};
+
+std::vector<std::optional<PixelRect>> BruteForcePlacement(const std::vector<diagram::PointLabel>& Labels,
+                                                          const PixelRect& Area, const std::vector<PixelRect>& Keep,
+                                                          double Gap)
+{
+    const auto Usable = [](const diagram::PointLabel& L) {
+        return std::isfinite(L.Px) && std::isfinite(L.Py) && std::isfinite(L.Reach) && L.Reach >= 0;
+    };
+    std::vector<std::optional<PixelRect>> Placed(Labels.size());
+    std::vector<PixelRect> Boxes;
+    for (std::size_t i = 0; i < Labels.size(); ++i) {
+        const diagram::PointLabel& L = Labels[i];
+        const double w = L.Box.Width, h = L.Box.Height, Near = L.Reach + Gap;
+        if (!Usable(L) || !(w > 0) || !(h > 0))
+            continue;
+        const double Xs[8] = {L.Px + Near, L.Px - Near - w, L.Px - w / 2, L.Px - w / 2,
+                              L.Px + Near, L.Px - Near - w, L.Px + Near, L.Px - Near - w};
+        const double Ys[8] = {L.Py - h / 2,    L.Py - h / 2, L.Py - Near - h, L.Py + Near,
+                              L.Py - Near - h, L.Py - Near - h, L.Py + Near,  L.Py + Near};
+        for (int p = 0; p < 8 && !Placed[i]; ++p) {
+            const PixelRect Box{Xs[p], Ys[p], Xs[p] + w, Ys[p] + h};
+            const PixelRect Grown{Box.Left - 1, Box.Top - 1, Box.Right + 1, Box.Bottom + 1};
+            bool Free = Box.Left >= Area.Left && Box.Right <= Area.Right && Box.Top >= Area.Top &&
+                        Box.Bottom <= Area.Bottom;
+            for (std::size_t j = 0; Free && j < Labels.size(); ++j) {
+                const diagram::PointLabel& m = Labels[j];
+                Free = j == i || !Usable(m) ||
+                       !Overlap(Grown, {m.Px - m.Reach, m.Py - m.Reach, m.Px + m.Reach, m.Py + m.Reach});
+            }
+            for (const PixelRect& R : Keep)
+                Free = Free && !Overlap(Grown, R);
+            for (const PixelRect& R : Boxes)
+                Free = Free && !Overlap(Grown, R);
+            if (Free) {
+                Placed[i] = Box;
+                Boxes.push_back(Box);
+            }
+        }
+    }
+    return Placed;
+}
+
+TEST_P(LabelCrowds, PlaceAsTheBruteForceDoes)
+{
+    const CrowdPlacement& Case = GetParam();
+    std::minstd_rand Random(11);
+    const auto Uniform = [&Random](double Low, double High) {
+        return Low + (High - Low) * double(Random() - Random.min()) / double(Random.max() - Random.min());
+    };
+    std::vector<diagram::PointLabel> Labels;
+    for (int i = 0; i < Case.Labels; ++i) {
+        const double Reach = i % 7 == 0 ? 5.5 : 3.25;
+        Labels.push_back({Uniform(10, 10 + Case.Spread), Uniform(10, 10 + Case.Spread), Reach,
+                          {i % 11 == 0 ? 0.0 : Uniform(8, 40), 11.5}});
+    }
+    // Room around the crowd on three sides; on the right, some points lie beyond.
+    const PixelRect Area{0.5, 0.25, 0.5 + Case.Spread * 0.8 + 40, 0.25 + Case.Spread + 30};
+    std::vector<PixelRect> Keep;
+    if (Case.Keep)
+        Keep = {{Area.Right - 60.3, Area.Top, Area.Right, Area.Top + 40.7}, {30, 120.5, 70.25, 140}};
+    const auto Placed = diagram::PlacePointLabels(Labels, Area, Keep, Case.Gap);
+    const auto Expected = BruteForcePlacement(Labels, Area, Keep, Case.Gap);
+    ASSERT_EQ(Placed.size(), Expected.size());
+    int Shown = 0;
+    for (std::size_t i = 0; i < Placed.size(); ++i) {
+        ASSERT_EQ(bool(Placed[i]), bool(Expected[i])) << "label " << i;
+        if (!Placed[i])
+            continue;
+        ++Shown;
+        EXPECT_EQ(Placed[i]->Left, Expected[i]->Left) << "label " << i;
+        EXPECT_EQ(Placed[i]->Top, Expected[i]->Top) << "label " << i;
+    }
+    EXPECT_GT(Shown, 3);
+    EXPECT_LT(Shown, Case.Labels * 9 / 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LabelCrowds,
+                         testing::Values(CrowdPlacement{"Sparse", 60, 400, 2, false},
+                                         CrowdPlacement{"Dense", 3000, 300, 2, true},
+                                         CrowdPlacement{"Packed", 6000, 160, 2, false},
+                                         CrowdPlacement{"NoGap", 1500, 300, 0, true},
+                                         // Cells of 2 x 2 pixels and more.
+                                         CrowdPlacement{"Wide", 4000, 2000, 1, true}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 // --- vector files and text ---------------------------------------------------
 

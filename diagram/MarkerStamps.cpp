@@ -1,0 +1,258 @@
+#include "diagram/MarkerStamps.h"
+
+#include "base/Parallel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <utility>
+
+namespace diagram {
+
+namespace {
+
+// The runs of a stamp's rows whose words pass Keep.
+template <typename Keep>
+std::vector<Stamp::Run> RunsOf(int Side, const std::vector<std::uint32_t>& Words, Keep Keeps)
+{
+    std::vector<Stamp::Run> Runs;
+    for (int y = 0; y < Side; ++y) {
+        const std::uint32_t* Row = Words.data() + std::size_t(y) * std::size_t(Side);
+        for (int x = 0; x < Side; ++x) {
+            if (!Keeps(Row[x]))
+                continue;
+            int Last = x;
+            while (Last + 1 < Side && Keeps(Row[Last + 1]))
+                ++Last;
+            Runs.push_back({y, x, Last});
+            x = Last;
+        }
+    }
+    return Runs;
+}
+
+// A run of a placed stamp cut to a band: row y, columns x0..x1 of the
+// target; empty when x0 > x1.
+struct Span {
+    int y;
+    int x0;
+    int x1;
+};
+
+Span Cut(const StampAt& At, const Stamp::Run& Run, const ChartLayout::Rect& Clip)
+{
+    const int y = At.Top + Run.Row;
+    if (y < Clip.Top || y > Clip.Bottom())
+        return {y, 1, 0};
+    return {y, std::max(At.Left + Run.First, Clip.Left), std::min(At.Left + Run.Last, Clip.Right())};
+}
+
+// Whether every byte of [p, p + n) is 0xFF.
+bool AllSet(const std::uint8_t* p, std::size_t n)
+{
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if (w != ~std::uint64_t{0})
+            return false;
+    }
+    for (; i < n; ++i)
+        if (p[i] != 0xFF)
+            return false;
+    return true;
+}
+
+// Which pixels of a band are opaque, one byte each (0xFF: opaque), which
+// stamp made each so (the last to, its place number plus one; 0: none), and
+// which of its tiles of 8 x 8 pixels are known to be wholly opaque: a tile,
+// once found opaque, stays so.
+class OpaqueMask {
+public:
+    explicit OpaqueMask(const ChartLayout::Rect& Within)
+        : Box(Within), Columns((Within.Width + 7) / 8), Bytes(Size(Within)), Last(Size(Within)),
+          Tiles(std::size_t(Columns) * std::size_t((Within.Height + 7) / 8))
+    {
+    }
+
+    std::size_t Index(int x, int y) const
+    {
+        return std::size_t(y - Box.Top) * std::size_t(Box.Width) + std::size_t(x - Box.Left);
+    }
+    const std::uint8_t* At(int x, int y) const { return Bytes.data() + Index(x, y); }
+    const std::uint32_t* Owners(int x, int y) const { return Last.data() + Index(x, y); }
+
+    // Makes x0..x1 of row y opaque where it is not yet, by place Place.
+    void Set(int x0, int x1, int y, std::uint32_t Place)
+    {
+        const std::size_t i0 = Index(x0, y);
+        for (std::size_t i = i0; i <= i0 + std::size_t(x1 - x0); ++i)
+            if (!Bytes[i]) {
+                Bytes[i] = 0xFF;
+                Last[i] = Place + 1;
+            }
+    }
+
+    // Whether every pixel of r within the band is opaque.
+    bool Covers(const ChartLayout::Rect& r)
+    {
+        const int x0 = std::max(r.Left, Box.Left) - Box.Left, x1 = std::min(r.Right(), Box.Right()) - Box.Left;
+        const int y0 = std::max(r.Top, Box.Top) - Box.Top, y1 = std::min(r.Bottom(), Box.Bottom()) - Box.Top;
+        for (int ty = y0 / 8; ty <= y1 / 8; ++ty)
+            for (int tx = x0 / 8; tx <= x1 / 8; ++tx)
+                if (!TileOpaque(tx, ty))
+                    return false;
+        return true;
+    }
+
+private:
+    static std::size_t Size(const ChartLayout::Rect& r) { return std::size_t(r.Width) * std::size_t(r.Height); }
+
+    bool TileOpaque(int tx, int ty)
+    {
+        std::uint8_t& Known = Tiles[std::size_t(ty) * std::size_t(Columns) + std::size_t(tx)];
+        if (Known)
+            return true;
+        const int Width = std::min(8, Box.Width - 8 * tx), Height = std::min(8, Box.Height - 8 * ty);
+        for (int y = 0; y < Height; ++y)
+            if (!AllSet(At(Box.Left + 8 * tx, Box.Top + 8 * ty + y), std::size_t(Width)))
+                return false;
+        Known = 1;
+        return true;
+    }
+
+    ChartLayout::Rect Box;
+    int Columns;
+    std::vector<std::uint8_t> Bytes;
+    std::vector<std::uint32_t> Last;
+    std::vector<std::uint8_t> Tiles;
+};
+
+// s + d (1 - a), s premultiplied so that no channel overflows, two channels
+// at a time, each divided by 255 with rounding; d's top byte is kept.
+std::uint32_t Over(std::uint32_t s, std::uint32_t d)
+{
+    const std::uint32_t Rest = 255 - (s >> 24);
+    std::uint32_t rb = (d & 0xFF00FF) * Rest + 0x800080;
+    rb = ((rb + ((rb >> 8) & 0xFF00FF)) >> 8) & 0xFF00FF;
+    std::uint32_t g = (d & 0x00FF00) * Rest + 0x008000;
+    g = ((g + ((g >> 8) & 0x00FF00)) >> 8) & 0x00FF00;
+    return (d & 0xFF000000) + (s & 0xFFFFFF) + rb + g;
+}
+
+// LayStamps within one band of rows, for the places In (indices into
+// Order, rising) that reach into it.
+void LayBand(std::uint32_t* Pixels, int Stride, const ChartLayout::Rect& Band, std::span<const Stamp> Stamps,
+             std::span<const StampAt> Order, std::span<const std::uint32_t> In)
+{
+    OpaqueMask Mask(Band);
+    std::vector<std::size_t> First(In.size() + 1);  // each place's first run flag
+    for (std::size_t k = 0; k < In.size(); ++k)
+        First[k + 1] = First[k] + Stamps[Order[In[k]].Image].Runs.size();
+
+    // From the last place to the first: which runs have a pixel that no
+    // later stamp covers with an opaque one. A place whose whole square
+    // lies on opaque pixels is passed over at once; that is most of them
+    // inside a crowd.
+    std::vector<std::uint8_t> Shows(First.back());
+    std::vector<std::size_t> Showing;  // the places with a run that shows, last first
+    for (std::size_t k = In.size(); k-- > 0;) {
+        const StampAt& At = Order[In[k]];
+        const Stamp& s = Stamps[At.Image];
+        if (Mask.Covers({At.Left, At.Top, s.Side, s.Side}))
+            continue;
+        bool Any = false;
+        for (std::size_t r = 0; r < s.Runs.size(); ++r) {
+            const Span c = Cut(At, s.Runs[r], Band);
+            const bool Show = c.x0 <= c.x1 && !AllSet(Mask.At(c.x0, c.y), std::size_t(c.x1 - c.x0 + 1));
+            Shows[First[k] + r] = Show;
+            Any = Any || Show;
+        }
+        if (!Any)
+            continue;
+        Showing.push_back(k);
+        for (const Stamp::Run& Run : s.Solid) {
+            const Span c = Cut(At, Run, Band);
+            if (c.x0 <= c.x1)
+                Mask.Set(c.x0, c.x1, c.y, std::uint32_t(k));
+        }
+    }
+
+    // From the first to the last: each pixel of the runs that show, unless
+    // a later stamp makes it opaque, which replaces whatever lies under it.
+    for (std::size_t j = Showing.size(); j-- > 0;) {
+        const std::size_t k = Showing[j];
+        const StampAt& At = Order[In[k]];
+        const Stamp& s = Stamps[At.Image];
+        for (std::size_t r = 0; r < s.Runs.size(); ++r) {
+            if (!Shows[First[k] + r])
+                continue;
+            const Span c = Cut(At, s.Runs[r], Band);
+            // The stamp's words, the target's pixels and their owners from x0 on.
+            const std::uint32_t* Words =
+                s.Words.data() + std::size_t(s.Runs[r].Row) * std::size_t(s.Side) + std::size_t(c.x0 - At.Left);
+            std::uint32_t* Row = Pixels + std::ptrdiff_t(c.y) * Stride + c.x0;
+            const std::uint32_t* Owner = Mask.Owners(c.x0, c.y);
+            for (std::size_t x = 0; x <= std::size_t(c.x1 - c.x0); ++x)
+                if (Owner[x] <= k + 1)
+                    Row[x] = Over(Words[x], Row[x]);
+        }
+    }
+}
+
+} // namespace
+
+Stamp MakeStamp(int Side, std::vector<std::uint32_t> Words)
+{
+    Stamp s;
+    s.Side = Side;
+    s.Words = std::move(Words);
+    s.Runs = RunsOf(Side, s.Words, [](std::uint32_t w) { return (w >> 24) != 0; });
+    s.Solid = RunsOf(Side, s.Words, [](std::uint32_t w) { return (w >> 24) == 0xFF; });
+    return s;
+}
+
+void LayStamps(std::uint32_t* Pixels, int Stride, const ChartLayout::Rect& Clip, std::span<const Stamp> Stamps,
+               std::span<const StampAt> Order)
+{
+    if (!Pixels || Clip.Empty() || Order.empty())
+        return;
+    int Left = Clip.Right() + 1, Top = Clip.Bottom() + 1, Right = Clip.Left - 1, Bottom = Clip.Top - 1;
+    for (const StampAt& At : Order) {
+        const int Side = Stamps[At.Image].Side;
+        Left = std::min(Left, At.Left);
+        Top = std::min(Top, At.Top);
+        Right = std::max(Right, At.Left + Side - 1);
+        Bottom = std::max(Bottom, At.Top + Side - 1);
+    }
+    Left = std::max(Left, Clip.Left);
+    Top = std::max(Top, Clip.Top);
+    Right = std::min(Right, Clip.Right());
+    Bottom = std::min(Bottom, Clip.Bottom());
+    if (Left > Right || Top > Bottom)
+        return;
+    // Bands of rows keep the masks small and in cache whatever the size, and
+    // are laid on all cores, each band's rows by one thread.
+    constexpr int BandRows = 128;
+    const int Bands = (Bottom - Top) / BandRows + 1;
+    std::atomic<int> Next{0};
+    RunOnThreads(0, [&] {
+        std::vector<std::uint32_t> In;
+        for (int b = Next++; b < Bands; b = Next++) {
+            const int BandTop = Top + b * BandRows;
+            const ChartLayout::Rect Band{Left, BandTop, Right - Left + 1, std::min(BandRows, Bottom - BandTop + 1)};
+            In.clear();
+            for (std::size_t i = 0; i < Order.size(); ++i) {
+                const StampAt& At = Order[i];
+                const int Side = Stamps[At.Image].Side;
+                if (At.Top <= Band.Bottom() && At.Top + Side > Band.Top && At.Left <= Band.Right() &&
+                    At.Left + Side > Band.Left)
+                    In.push_back(std::uint32_t(i));
+            }
+            if (!In.empty())
+                LayBand(Pixels, Stride, Band, Stamps, Order, In);
+        }
+    });
+}
+
+} // namespace diagram

@@ -1,0 +1,53 @@
+// Markers laid on a raster picture as small premultiplied images (stamps),
+// many at a time. A plot of a hundred thousand measured points stacks
+// hundreds of markers on a pixel, and most of them end up under the opaque
+// bodies of markers drawn later; laying every stamp in turn costs seconds.
+//
+// LayStamps first walks the stamps from the last to the first, keeping a
+// mask of the pixels that later stamps have already made opaque, and marks
+// each run of a stamp's pixels that lies wholly on such pixels as hidden.
+// It then lays the runs that are not hidden, first to last, with the usual
+// "over". A pixel under an opaque one is replaced whatever it was, so the
+// picture is the same, bit for bit, as laying every stamp.
+#pragma once
+
+#include "diagram/ChartLayout.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace diagram {
+
+// One marker drawn once: Side x Side premultiplied ARGB words, row by row,
+// with its runs of pixels that are not clear, and of those fully opaque.
+struct Stamp {
+    struct Run {
+        int Row;
+        int First;  // columns, inclusive
+        int Last;
+    };
+    int Side = 0;
+    std::vector<std::uint32_t> Words;
+    std::vector<Run> Runs;
+    std::vector<Run> Solid;
+};
+
+// Finds the runs of Words (Side x Side).
+Stamp MakeStamp(int Side, std::vector<std::uint32_t> Words);
+
+// A stamp's place: its top left pixel in the target and which stamp.
+struct StampAt {
+    int Left = 0;
+    int Top = 0;
+    std::uint32_t Image = 0;  // index into the stamps
+};
+
+// Lays each stamp of Order in turn over Pixels (ARGB32 rows of Stride
+// words) inside Clip: d = s + d (1 - a), each channel divided by 255 with
+// rounding; the target's top byte is kept. Every Image index must be
+// within Stamps; places outside Clip are left out.
+void LayStamps(std::uint32_t* Pixels, int Stride, const ChartLayout::Rect& Clip, std::span<const Stamp> Stamps,
+               std::span<const StampAt> Order);
+
+} // namespace diagram
