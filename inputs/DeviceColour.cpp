@@ -1,5 +1,6 @@
 #include "inputs/DeviceColour.h"
 
+#include "base/WideVectors.h"
 #include "colour/Displays.h"
 #include "colour/TransferFunctions.h"
 #include "inputs/InputError.h"
@@ -291,7 +292,8 @@ struct Output {
 };
 
 template <class Sample>
-void FastRGB(const DeviceColour::FastPath& F, const std::uint8_t* Samples, std::size_t Count, Output Out)
+WIDE_VECTORS void FastRGB(const DeviceColour::FastPath& F, const std::uint8_t* Samples, std::size_t Count,
+                          Output Out)
 {
     constexpr std::size_t Entries = sizeof(Sample) == 1 ? Entries8 : Entries16;
     const float* const T0 = (sizeof(Sample) == 1 ? F.Table8 : F.Table16).data();

@@ -1,5 +1,6 @@
 #include "inputs/ImageCounts.h"
 
+#include "base/WideVectors.h"
 #include "colour/Displays.h"
 #include "colour/TransferFunctions.h"
 
@@ -446,7 +447,7 @@ private:
     // so that the compiler vectorises it), the pixels outside each triangle,
     // then the counts themselves.
     template <PlaneId Plane>
-    void CountBlock(std::size_t n, Lane& L)
+    WIDE_VECTORS void CountBlock(std::size_t n, Lane& L)
     {
         constexpr float Across = Plane == PlaneId::XY ? 1.0f : 4.0f;
         constexpr float Up = Plane == PlaneId::XY ? 1.0f : Plane == PlaneId::UV ? 6.0f : 9.0f;
@@ -507,7 +508,10 @@ private:
         // No count can reach CountBits while fewer pixels have been seen, so
         // it needs no test for saturation.
         const bool Saturating = L.Pixels + n >= CountBits;
+        constexpr std::size_t Ahead = 16;  // the cells fetched ahead of their count
         for (std::size_t i = 0; i < n; ++i) {
+            if (i + Ahead < n)
+                __builtin_prefetch(Counts + std::max(Cells[i + Ahead], 0), 1);
             const std::int32_t Cell = Cells[i];
             std::int32_t Test;
             if (Cell < 0) {

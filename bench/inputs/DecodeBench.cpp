@@ -2,9 +2,9 @@
 // 24-megapixel JPEG (6000 × 4000, quality 90, 4:2:0, smooth gradients with
 // noise, as a camera writes) and a 16-bit RGB TIFF (3000 × 2000,
 // uncompressed, in strips of 8 rows), each decoded from memory with rows
-// handed to a sink that only looks at them. libjpeg_alone decodes the same
-// JPEG with libjpeg alone, a row a call, as djpeg does: the floor for
-// DecodeImage. items_per_second counts pixels.
+// handed to a sink that only looks at them. LibjpegAlone and LibtiffAlone
+// decode the same files with the library alone, a row a call, as djpeg and
+// tiffcp do: the floor for DecodeImage. items_per_second counts pixels.
 //
 //   decode_bench [--write-to=DIR] [benchmark options]
 // --write-to writes the files as DIR/photo.jpg and DIR/photo.tif, to time
@@ -207,6 +207,34 @@ void LibjpegAlone(benchmark::State& State)
     State.SetItemsProcessed(std::int64_t(State.iterations()) * Pixels);
 }
 BENCHMARK(LibjpegAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// libtiff by itself as tiffcp reads a strip file: a row a call.
+void LibtiffAlone(benchmark::State& State)
+{
+    MemoryFile File{Tiff(), 0};
+    std::int64_t Pixels = 0;
+    for (auto _ : State) {
+        File.FPosition = 0;
+        TIFF* t = TIFFClientOpen("photo.tif", "r", &File, MemoryRead, MemoryWrite, MemorySeek, MemoryClose,
+                                 MemorySize, NoMap, NoUnmap);
+        if (!t) {
+            State.SkipWithError("libtiff cannot open the TIFF");
+            return;
+        }
+        std::uint32_t Width = 0, Height = 0;
+        TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &Width);
+        TIFFGetField(t, TIFFTAG_IMAGELENGTH, &Height);
+        Bytes Row(std::size_t(TIFFScanlineSize(t)));
+        for (std::uint32_t y = 0; y < Height; ++y) {
+            TIFFReadScanline(t, Row.data(), y, 0);
+            benchmark::DoNotOptimize(Row.data());
+        }
+        Pixels = std::int64_t(Width) * Height;
+        TIFFClose(t);
+    }
+    State.SetItemsProcessed(std::int64_t(State.iterations()) * Pixels);
+}
+BENCHMARK(LibtiffAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 bool Write(const std::string& Path, const Bytes& b)
 {
