@@ -15,6 +15,32 @@ PixelRect ToPixelRect(const ChartLayout::Rect& Rect)
     return {double(Rect.Left), double(Rect.Top), double(Rect.Left) + Rect.Width, double(Rect.Top) + Rect.Height};
 }
 
+// Liang-Barsky clipping: the part of the segment's parameter range 0..1
+// inside every slab.
+bool SegmentMeetsRect(PixelPoint A, PixelPoint B, const PixelRect& R)
+{
+    if (std::max(A.X, B.X) < R.Left || std::min(A.X, B.X) > R.Right || std::max(A.Y, B.Y) < R.Top ||
+        std::min(A.Y, B.Y) > R.Bottom)
+        return false;  // the quick answer for most
+    const double Dx = B.X - A.X, Dy = B.Y - A.Y;
+    const double P[4] = {-Dx, Dx, -Dy, Dy};
+    const double Q[4] = {A.X - R.Left, R.Right - A.X, A.Y - R.Top, R.Bottom - A.Y};
+    double Enter = 0, Leave = 1;
+    for (int i = 0; i < 4; ++i) {
+        if (P[i] == 0) {
+            if (Q[i] < 0)
+                return false;  // parallel to this slab and outside it
+            continue;
+        }
+        const double T = Q[i] / P[i];
+        if (P[i] < 0)
+            Enter = std::max(Enter, T);
+        else
+            Leave = std::min(Leave, T);
+    }
+    return Enter <= Leave;
+}
+
 namespace {
 
 bool Finite(double Value)
@@ -53,32 +79,6 @@ bool Contains(const PixelRect& Outer, const PixelRect& Inner)
 bool Contains(const PixelRect& R, PixelPoint P)
 {
     return P.X >= R.Left && P.X <= R.Right && P.Y >= R.Top && P.Y <= R.Bottom;
-}
-
-// Whether segment AB meets the closed rectangle R (Liang-Barsky clipping:
-// the part of the segment's parameter range 0..1 inside every slab).
-bool SegmentMeetsRect(PixelPoint A, PixelPoint B, const PixelRect& R)
-{
-    if (std::max(A.X, B.X) < R.Left || std::min(A.X, B.X) > R.Right || std::max(A.Y, B.Y) < R.Top ||
-        std::min(A.Y, B.Y) > R.Bottom)
-        return false;  // the quick answer for most
-    const double Dx = B.X - A.X, Dy = B.Y - A.Y;
-    const double P[4] = {-Dx, Dx, -Dy, Dy};
-    const double Q[4] = {A.X - R.Left, R.Right - A.X, A.Y - R.Top, R.Bottom - A.Y};
-    double Enter = 0, Leave = 1;
-    for (int i = 0; i < 4; ++i) {
-        if (P[i] == 0) {
-            if (Q[i] < 0)
-                return false;  // parallel to this slab and outside it
-            continue;
-        }
-        const double T = Q[i] / P[i];
-        if (P[i] < 0)
-            Enter = std::max(Enter, T);
-        else
-            Leave = std::min(Leave, T);
-    }
-    return Enter <= Leave;
 }
 
 double Cross(PixelPoint O, PixelPoint A, PixelPoint B)

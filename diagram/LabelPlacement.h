@@ -67,6 +67,9 @@ struct PixelRect {
 // its right column's right edge, likewise for the rows.
 PixelRect ToPixelRect(const ChartLayout::Rect& Rect);
 
+// Whether segment AB meets the closed rectangle R.
+bool SegmentMeetsRect(PixelPoint A, PixelPoint B, const PixelRect& R);
+
 // A label's text box, in pixels.
 struct LabelBox {
     double Width = 0;

@@ -5,7 +5,7 @@
 // legend, and the vector files hold the same (one image a density layer, the
 // labels as text). Uses rsvg-convert (librsvg2-bin) and pdftotext
 // (poppler-utils).
-#include "common/ProgramRun.h"
+#include "VectorFiles.h"
 #include "common/TemporaryFolder.h"
 #include "diagram/DensityMap.h"
 #include "diagram/PointLabels.h"
@@ -634,16 +634,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, LabelCrowds,
 
 // --- vector files and text ---------------------------------------------------
 
-std::string DrawToText(const diagram::Diagram& What, int Size, diagram::VectorFormat Format)
-{
-    std::string Bytes;
-    EXPECT_TRUE(diagram::DrawVector(What, Size, Format, [&Bytes](const void* Data, std::size_t Count) {
-        Bytes.append(static_cast<const char*>(Data), Count);
-        return true;
-    }));
-    return Bytes;
-}
-
 std::size_t Occurrences(const std::string& Text, const std::string& Part)
 {
     std::size_t Count = 0;
@@ -651,13 +641,6 @@ std::size_t Occurrences(const std::string& Text, const std::string& Part)
         ++Count;
     return Count;
 }
-
-// Runs a tool; skips the test when it is not installed.
-#define RUN_TOOL(Run, Package, ...)                                                                                    \
-    const ProgramRun Run = RunProgram(__VA_ARGS__);                                                                    \
-    if (Run.ExitCode == 127)                                                                                           \
-        GTEST_SKIP() << Run.Err << "(install the Debian package " Package ")";                                        \
-    ASSERT_EQ(Run.ExitCode, 0) << Run.Err
 
 // Every kind of layer, in a diagram without a fill.
 diagram::Diagram EveryLayer(int Size)

@@ -3,13 +3,19 @@
 #include "colour/Planckian.h"
 #include "diagram/Renderer.h"
 
+#include "VectorFiles.h"
+#include "common/TemporaryFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <regex>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -157,5 +163,86 @@ TEST(Look, LightStyleWithTitleAndAxisNames)
     EXPECT_GT(DarkPixels(Titled, T.Left + 2, T.Top + 1, T.Left + 20, T.Top + 20), 5);
     EXPECT_GT(DarkPixels(Titled, T.Right() - 20, T.Bottom() - 20, T.Right() - 1, T.Bottom() - 2), 5);
 }
+
+} // namespace
+
+namespace {
+
+// A word of a PDF and its box, as pdftotext -bbox gives them.
+struct Word {
+    std::string Text;
+    double Left, Top, Right, Bottom;
+};
+
+std::vector<Word> WordsOf(const std::string& Html)
+{
+    std::vector<Word> Words;
+    const std::regex Pattern(R"re(<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");
+    for (std::sregex_iterator i(Html.begin(), Html.end(), Pattern), End; i != End; ++i)
+        Words.push_back({(*i)[5], std::stod((*i)[1]), std::stod((*i)[2]), std::stod((*i)[3]), std::stod((*i)[4])});
+    return Words;
+}
+
+struct CrowdedLoci {
+    PlaneId Plane;
+    int Size;
+};
+
+void PrintTo(const CrowdedLoci& Case, std::ostream* Out) { *Out << PlaneName(Case.Plane) << " " << Case.Size; }
+
+class LociNames : public testing::TestWithParam<CrowdedLoci> {};
+
+// Every name on a crowded diagram (the wavelengths, the temperatures with
+// their isotherms, all the illuminants, the gamuts' legend, the axes'
+// numbers) stands clear of every other, in each plane and at small and
+// large sizes: a name that finds no room is left out instead. The words
+// and their boxes are read back from the PDF by pdftotext.
+TEST_P(LociNames, NeverOverlap)
+{
+    const CrowdedLoci& Case = GetParam();
+    diagram::Diagram What(diagram::LightChart);
+    What.Fill = diagram::FillKind::None;
+    What.Plane = Case.Plane;
+    if (Case.Plane != PlaneId::XY)
+        What.Bottom = What.Left = {0.0, 0.7};
+    What.Over.Labels = true;
+    What.Over.Planckian = true;
+    What.Over.Isotherms = true;
+    What.Over.PlanckianMarks = {1500, 2000, 2500, 3000, 4000, 5000, 6500, 10000};
+    What.Over.Daylight = true;
+    What.Over.Illuminants = {IlluminantId::A,   IlluminantId::C,   IlluminantId::D50, IlluminantId::D55,
+                             IlluminantId::D65, IlluminantId::D75, IlluminantId::E};
+    What.Over.Gamuts = {{"srgb", Displays::SRGB}, {"bt2020", Displays::BT2020}};
+    TemporaryFolder Folder;
+    const std::string File = Folder / "loci.pdf";
+    ASSERT_TRUE(WriteFile(File, DrawToText(What, Case.Size, diagram::VectorFormat::Pdf)));
+    RUN_TOOL(Text, "poppler-utils", "pdftotext", {"-bbox", File, "-"});
+    const std::vector<Word> Words = WordsOf(Text.Out);
+    int Temperatures = 0, Illuminants = 0;
+    for (const Word& w : Words) {
+        Temperatures += w.Text == "K";
+        Illuminants += w.Text == "A" || w.Text == "C" || w.Text == "E" || w.Text.rfind("D", 0) == 0;
+    }
+    // Enough of them drawn that the test means something.
+    EXPECT_GE(Temperatures, 3) << Text.Out;
+    EXPECT_GE(Illuminants, 3) << Text.Out;
+    // pdftotext's boxes run from the font's ascent to its descent; the
+    // renderer keeps a pixel between boxes of that height.
+    for (std::size_t i = 0; i < Words.size(); ++i)
+        for (std::size_t j = i + 1; j < Words.size(); ++j) {
+            const Word &a = Words[i], &b = Words[j];
+            EXPECT_FALSE(a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom)
+                << '"' << a.Text << "\" at " << a.Left << ", " << a.Top << " meets \"" << b.Text << "\" at "
+                << b.Left << ", " << b.Top;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Planes, LociNames,
+                         testing::Values(CrowdedLoci{PlaneId::XY, 400}, CrowdedLoci{PlaneId::XY, 1024},
+                                         CrowdedLoci{PlaneId::UV, 600}, CrowdedLoci{PlaneId::UPVP, 400},
+                                         CrowdedLoci{PlaneId::UPVP, 1024}),
+                         [](const auto& Info) {
+                             return std::string(PlaneName(Info.param.Plane)) + std::to_string(Info.param.Size);
+                         });
 
 } // namespace

@@ -5,7 +5,7 @@
 // pdftotext (poppler-utils).
 #include "DiagramFixture.h"
 
-#include "common/ProgramRun.h"
+#include "VectorFiles.h"
 #include "common/TemporaryFolder.h"
 #include "diagram/Renderer.h"
 
@@ -64,24 +64,6 @@ double MeanDifference(const RgbPicture& File, const diagram::RasterPicture& Draw
         }
     return Sum / (3.0 * File.Width * File.Height);
 }
-
-std::string DrawToText(const diagram::Diagram& What, int Size, VectorFormat Format)
-{
-    std::string Bytes;
-    const bool Drawn = diagram::DrawVector(What, Size, Format, [&Bytes](const void* Data, std::size_t Count) {
-        Bytes.append(static_cast<const char*>(Data), Count);
-        return true;
-    });
-    EXPECT_TRUE(Drawn);
-    return Bytes;
-}
-
-// Runs a tool; skips the test when it is not installed.
-#define RUN_TOOL(Run, Package, ...)                                                                                    \
-    const ProgramRun Run = RunProgram(__VA_ARGS__);                                                                    \
-    if (Run.ExitCode == 127)                                                                                           \
-        GTEST_SKIP() << Run.Err << "(install the Debian package " Package ")";                                        \
-    ASSERT_EQ(Run.ExitCode, 0) << Run.Err
 
 struct LookCase {
     VectorFormat Format;
