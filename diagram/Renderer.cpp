@@ -126,6 +126,56 @@ double TitlePixels(const Diagram& What, const Geometry& G)
     return std::max(1.0, std::round(1.5 * What.Style.LabelPixels * G.Scale));
 }
 
+// The title's lines in the title's font (selected), each at most Room wide
+// where it can be: broken between words, and a word wider than Room between
+// its characters.
+std::vector<std::string> TitleLines(cairo_t* cr, const std::string& Title, double Room)
+{
+    std::vector<std::string> Lines;
+    std::string Line;
+    const auto Fits = [&](const std::string& Text) { return Advance(cr, Text) <= Room; };
+    std::size_t At = 0;
+    while (At < Title.size()) {
+        const std::size_t Space = std::min(Title.find(' ', At), Title.size());
+        std::string Word = Title.substr(At, Space - At);
+        At = Space + 1;
+        if (Word.empty())
+            continue;
+        if (!Line.empty() && Fits(Line + ' ' + Word)) {
+            Line += ' ' + Word;
+            continue;
+        }
+        if (!Line.empty())
+            Lines.push_back(std::move(Line));
+        Line.clear();
+        // A word too wide by itself: as many of its characters a line as fit
+        // (at least one; a character starts at a byte that is not 10xxxxxx).
+        while (!Fits(Word)) {
+            std::size_t Cut = 0;
+            for (std::size_t i = 1; i <= Word.size(); ++i)
+                if (i == Word.size() || (static_cast<unsigned char>(Word[i]) & 0xC0) != 0x80) {
+                    if (Cut > 0 && !Fits(Word.substr(0, i)))
+                        break;
+                    Cut = i;
+                }
+            if (Cut >= Word.size())
+                break;
+            Lines.push_back(Word.substr(0, Cut));
+            Word.erase(0, Cut);
+        }
+        Line = std::move(Word);
+    }
+    if (!Line.empty())
+        Lines.push_back(std::move(Line));
+    return Lines;
+}
+
+// The room across for the title's lines.
+double TitleRoom(const Geometry& G)
+{
+    return std::max(1.0, double(G.Width) - 2.0 * G.Space.Margin);
+}
+
 Geometry LayOutWith(cairo_t* cr, const Diagram& What, int Width, int Height, bool Raster)
 {
     Geometry G;
@@ -134,18 +184,19 @@ Geometry LayOutWith(cairo_t* cr, const Diagram& What, int Width, int Height, boo
     G.Scale = double(G.Width) / std::max(1, What.Style.Width);
     G.LabelPixels = ChartLayout::ScaledLength(What.Style.LabelPixels, G.Scale);
     G.Space = ChartLayout::ScaledSpacing(G.Scale);
-    // A title takes a line of its own font above the plot.
-    int TitleRoom = 0;
+    // A title takes its lines in its own font above the plot.
+    int TitleHeight = 0;
     if (!What.Title.empty()) {
         SelectFont(cr, What.Style.LabelFamily, TitlePixels(What, G), Raster);
-        TitleRoom = LineOf(cr).Height + G.Space.Margin;
+        const std::size_t Lines = TitleLines(cr, What.Title, TitleRoom(G)).size();
+        TitleHeight = LineOf(cr).Height * int(std::min<std::size_t>(Lines, 1000)) + G.Space.Margin;
     }
     SelectFont(cr, What.Style.LabelFamily, G.LabelPixels, Raster);
     ChartLayout::LabelFont Font;
     Font.Height = LineOf(cr).Height;
     Font.Advance = [cr](std::string_view Text) { return Advance(cr, std::string(Text)); };
     Font.Format = &FormatLabel;
-    G.Axes = ChartLayout::LayOutAxes(G.Width, G.Height, TitleRoom, 0, What.Bottom, What.Style.BottomIncrement,
+    G.Axes = ChartLayout::LayOutAxes(G.Width, G.Height, TitleHeight, 0, What.Bottom, What.Style.BottomIncrement,
                                      What.Left, What.Style.LeftIncrement, G.Space, Font);
     G.ScaleX = ChartLayout::AxisScale(G.Axes.Bottom, G.Axes.Plot.Width);
     G.ScaleY = ChartLayout::AxisScale(G.Axes.Left, G.Axes.Plot.Height);
@@ -246,8 +297,12 @@ void DrawFrame(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster)
     if (!What.Title.empty()) {
         SelectFont(cr, What.Style.LabelFamily, TitlePixels(What, G), Raster);
         const FontLine Title = LineOf(cr);
-        cairo_move_to(cr, std::max(0.0, (G.Width - Advance(cr, What.Title)) / 2.0), G.Space.Margin + Title.Ascent);
-        cairo_show_text(cr, What.Title.c_str());
+        int Baseline = G.Space.Margin + Title.Ascent;
+        for (const std::string& Text : TitleLines(cr, What.Title, TitleRoom(G))) {
+            cairo_move_to(cr, std::max(0.0, (G.Width - Advance(cr, Text)) / 2.0), Baseline);
+            cairo_show_text(cr, Text.c_str());
+            Baseline += Title.Height;
+        }
     }
     cairo_restore(cr);
 }

@@ -245,4 +245,37 @@ INSTANTIATE_TEST_SUITE_P(Planes, LociNames,
                              return std::string(PlaneName(Info.param.Plane)) + std::to_string(Info.param.Size);
                          });
 
+// A title too long for one line is broken between words onto lines of its
+// own, and a word wider than the picture between its characters: every
+// word lies within the page, in the title's order, and the plot moves down
+// to make room for the lines.
+TEST(Look, ALongTitleWrapsWithinThePicture)
+{
+    const std::string Title = "Chromaticities of the displays measured in the laboratory in March "
+                              "Supercalifragilisticexpialidocious-and-then-some";
+    diagram::Diagram What(diagram::LightChart);
+    What.Fill = diagram::FillKind::None;
+    What.Title = Title;
+    const int Size = 300;
+    TemporaryFolder Folder;
+    const std::string File = Folder / "title.pdf";
+    ASSERT_TRUE(WriteFile(File, DrawToText(What, Size, diagram::VectorFormat::Pdf)));
+    RUN_TOOL(Text, "poppler-utils", "pdftotext", {"-bbox", File, "-"});
+    std::string Joined;
+    double LowestTop = 0;
+    for (const Word& w : WordsOf(Text.Out)) {
+        if (Joined.size() >= Title.size() - 4)
+            break;  // the axes' numbers follow
+        EXPECT_GE(w.Left, 0) << w.Text;
+        EXPECT_LE(w.Right, Size) << w.Text;
+        Joined += (Joined.empty() || Title[Joined.size()] != ' ' ? "" : " ") + w.Text;
+        LowestTop = std::max(LowestTop, w.Top);
+    }
+    EXPECT_EQ(Joined, Title);
+    const diagram::Geometry G = diagram::LayOut(What, Size, Size);
+    EXPECT_GT(G.Plot().Top, LowestTop + 10) << "the plot under the title's last line";
+    What.Title = "Short";
+    EXPECT_LT(diagram::LayOut(What, Size, Size).Plot().Top + 30, G.Plot().Top);
+}
+
 } // namespace
