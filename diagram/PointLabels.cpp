@@ -287,8 +287,9 @@ public:
 
 private:
     // The cells cover the area and a margin for the clearance around a box
-    // inside it; their side a power of two, and about a million of them at
-    // most: a pixel at 1024 x 1024, so that few boxes need the exact test.
+    // inside it; their side a power of two, and about 262,144 of them at
+    // most (2 x 2 pixels at 1024 x 1024): few boxes need the exact test, and
+    // the table of 2 MiB stays in the caches.
     static PixelRect Grown(const PixelRect& Area)
     {
         const double m = 2 * LabelClearance + 1;
@@ -298,7 +299,7 @@ private:
     {
         const PixelRect g = Grown(Area);
         double Side = 1;
-        while (Side < 1e6 && g.Width() * g.Height() > double(1 << 20) * Side * Side)
+        while (Side < 1e6 && g.Width() * g.Height() > double(1 << 18) * Side * Side)
             Side *= 2;
         return Side;
     }

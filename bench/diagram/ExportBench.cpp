@@ -1,7 +1,8 @@
 // The export's costs: the fine fill of a 2048 x 2048 picture on all cores and
 // on one, and whole fine exports in process (the redraw, the drawing and the
 // encoding, written through a link to /dev/null so that no disk is timed):
-// PPM at 512 and 2048, PNG and SVG at 1024, all with gamma 2.2.
+// PPM at 512 and 2048, PNG and SVG at 1024, all with gamma 2.2; and a
+// hundred thousand marked points drawn at 1024.
 #include "colour/ChromaticityConverter.h"
 #include "colour/ChromaticityToRGB.h"
 #include "colour/ConversionMatrix.h"
@@ -15,6 +16,8 @@
 
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -60,6 +63,35 @@ void FineFill(benchmark::State& State)
 }
 // 0: one thread per core.
 BENCHMARK(FineFill)->ArgName("threads")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A hundred thousand of the user's points drawn at 1024 (the markers laid
+// and, with labels:1, every label placed or dropped), on a diagram without
+// a fill: the points on a spiral around D65, as scripts/compare-decoders
+// writes them, in five groups.
+void MarkedPoints(benchmark::State& State)
+{
+    const bool Labelled = State.range(0) != 0;
+    diagram::Diagram What;
+    What.Fill = diagram::FillKind::None;
+    diagram::PointLayer Layer;
+    Layer.Groups = {"g0", "g1", "g2", "g3", "g4"};
+    Layer.Points.resize(100000);
+    for (int i = 0; i < 100000; ++i) {
+        const double a = i * 0.001, r = 0.02 + 0.15 * (i % 1000) / 1000.0;
+        diagram::MarkedPoint& Point = Layer.Points[std::size_t(i)];
+        Point.At = {0.3127 + r * std::cos(a), 0.329 + r * std::sin(a)};
+        char Label[16];
+        std::snprintf(Label, sizeof Label, "p%d", i);
+        Point.Label = Labelled ? Label : "";
+        Point.Group = i % 5;
+    }
+    What.Data.Points.push_back(std::move(Layer));
+    for (auto _ : State) {
+        const diagram::RasterPicture Picture = diagram::DrawRaster(What, 1024, 1024);
+        benchmark::DoNotOptimize(Picture.View.Pixels);
+    }
+}
+BENCHMARK(MarkedPoints)->ArgName("labels")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A name with the format's extension that leads to /dev/null.
 class NullSink {
