@@ -55,10 +55,9 @@ std::string CoverageTable(const std::vector<std::string>& Names, std::span<const
             Text += '"';
         }
         for (const PlaneId Plane : {PlaneId::XY, PlaneId::UPVP}) {
-            const std::vector<PlanePoint> Polygon = PolygonInPlane(Plane, Outline);
-            const auto Triangle = GamutTriangle(Display, Plane);
-            Text.append(",").append(ShortestText(PolygonArea(Polygon)));
-            Text.append(",").append(ShortestText(100 * Coverage(Polygon, Triangle)));
+            const GamutCover Cover = CoverOf(Outline, Display, Plane);
+            Text.append(",").append(ShortestText(Cover.Area));
+            Text.append(",").append(ShortestText(100 * Cover.Covers));
         }
         Text += "\n";
     };

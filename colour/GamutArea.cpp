@@ -133,3 +133,9 @@ double Coverage(const DisplayColorimetry& Gamut, const DisplayColorimetry& Refer
 {
     return Coverage(GamutTriangle(Gamut, Plane), GamutTriangle(Reference, Plane));
 }
+
+GamutCover CoverOf(std::span<const Chromaticity> Outline, const DisplayColorimetry& Display, PlaneId Plane)
+{
+    const std::vector<PlanePoint> Polygon = PolygonInPlane(Plane, Outline);
+    return {PolygonArea(Polygon), Coverage(Polygon, GamutTriangle(Display, Plane))};
+}

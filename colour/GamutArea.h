@@ -38,3 +38,12 @@ double Coverage(std::span<const PlanePoint> Gamut, std::span<const PlanePoint> R
 // The same for the primaries' triangles of two displays in Plane; e.g. the
 // BT.709 triangle covers 52.9 % of BT.2020's in xy and 58.0 % in u'v'.
 double Coverage(const DisplayColorimetry& Gamut, const DisplayColorimetry& Reference, PlaneId Plane);
+
+// A convex outline of chromaticities in Plane: its area, and the share of
+// Display's gamut (its primaries' triangle) that it covers, 0 to 1. The one
+// answer to "how much of the display does this gamut or profile cover".
+struct GamutCover {
+    double Area = 0;
+    double Covers = 0;
+};
+GamutCover CoverOf(std::span<const Chromaticity> Outline, const DisplayColorimetry& Display, PlaneId Plane);

@@ -159,13 +159,10 @@ std::string DiagramData(const Diagram& What, std::span<const InputSummary> Input
             Out.Quoted(In.Description) << ", \"outline\": [";
             for (std::size_t k = 0; k < In.Outline.size(); ++k)
                 (k ? Out << ", " : Out).Pair(In.Outline[k].x, In.Outline[k].y);
-            const std::vector<PlanePoint> Polygon = PolygonInPlane(PlaneId::XY, In.Outline);
-            const auto Triangle = GamutTriangle(What.Display, PlaneId::XY);
-            Out << "], \"area_xy\": " << PolygonArea(Polygon) << ", \"coverage_xy\": " << Coverage(Polygon, Triangle);
-            const std::vector<PlanePoint> PolygonUpVp = PolygonInPlane(PlaneId::UPVP, In.Outline);
-            const auto TriangleUpVp = GamutTriangle(What.Display, PlaneId::UPVP);
-            Out << ", \"area_upvp\": " << PolygonArea(PolygonUpVp)
-                << ", \"coverage_upvp\": " << Coverage(PolygonUpVp, TriangleUpVp);
+            const GamutCover Xy = CoverOf(In.Outline, What.Display, PlaneId::XY);
+            const GamutCover UpVp = CoverOf(In.Outline, What.Display, PlaneId::UPVP);
+            Out << "], \"area_xy\": " << Xy.Area << ", \"coverage_xy\": " << Xy.Covers
+                << ", \"area_upvp\": " << UpVp.Area << ", \"coverage_upvp\": " << UpVp.Covers;
         }
         Out << "}";
     }

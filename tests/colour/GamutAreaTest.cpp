@@ -47,6 +47,15 @@ TEST_P(PublishedCoverageOf, CoverageInXYAndUpVp)
     const DisplayColorimetry Reference = *DisplayByName(GetParam().Reference);
     EXPECT_NEAR(GetParam().PercentXY, 100.0 * Coverage(Gamut, Reference, PlaneId::XY), GetParam().Tolerance);
     EXPECT_NEAR(GetParam().PercentUpVp, 100.0 * Coverage(Gamut, Reference, PlaneId::UPVP), GetParam().Tolerance);
+    // The same from the primaries as an outline of chromaticities, clockwise
+    // this time, with the triangle's area.
+    const Chromaticity Outline[] = {Gamut.Blue, Gamut.Green, Gamut.Red};
+    const GamutCover Xy = CoverOf(Outline, Reference, PlaneId::XY);
+    const GamutCover UpVp = CoverOf(Outline, Reference, PlaneId::UPVP);
+    EXPECT_NEAR(GetParam().PercentXY, 100.0 * Xy.Covers, GetParam().Tolerance);
+    EXPECT_NEAR(GetParam().PercentUpVp, 100.0 * UpVp.Covers, GetParam().Tolerance);
+    EXPECT_DOUBLE_EQ(Xy.Area, PolygonArea(GamutTriangle(Gamut, PlaneId::XY)));
+    EXPECT_DOUBLE_EQ(UpVp.Area, PolygonArea(GamutTriangle(Gamut, PlaneId::UPVP)));
 }
 
 INSTANTIATE_TEST_SUITE_P(GamutArea, PublishedCoverageOf, testing::ValuesIn(PublishedCoverages),
