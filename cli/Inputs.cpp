@@ -80,9 +80,11 @@ diagram::InputSummary ReadImage(const CommandLine& Options, const std::string& P
 
 } // namespace
 
-std::vector<diagram::InputSummary> LoadInputs(const CommandLine& Options, diagram::Diagram& What, int Size)
+std::vector<diagram::InputSummary> LoadInputs(const CommandLine& Options, diagram::Diagram& What, int Size,
+                                              std::span<const diagram::InputSummary> Profiles)
 {
     std::vector<diagram::InputSummary> Summaries;
+    std::size_t Profile = 0;  // the next of Profiles
     std::optional<diagram::CellGrid> Grid;
     // R,G,B columns are sRGB unless --rgb-space names another display.
     const PointsRgb Rgb{Options.RgbSpace.value_or(Displays::SRGB), Options.RgbEncoded};
@@ -114,7 +116,8 @@ std::vector<diagram::InputSummary> LoadInputs(const CommandLine& Options, diagra
             Summaries.push_back(ReadImage(Options, In.Path, What, *Grid));
             break;
         case Kind::Icc: {
-            diagram::InputSummary Summary = ReadProfile(In.Path);
+            diagram::InputSummary Summary = Profile < Profiles.size() ? Profiles[Profile] : ReadProfile(In.Path);
+            ++Profile;
             What.Data.Outlines.push_back({Summary.Description, Summary.Outline});
             Summaries.push_back(std::move(Summary));
             break;

@@ -132,8 +132,8 @@ int RunCommandLine(const CommandLine& Options)
     const EncodingKind Encoding = Options.Encoding.value_or(EncodingKind::Gamma);
     // The window's own conversion (ChromaticityToRGB's), or another.
     const bool WindowRule = Rule != FillRule::Desaturate && Encoding == EncodingKind::Gamma;
+    std::vector<diagram::InputSummary> Profiles;  // read for --coverage, drawn below
     if (Options.Coverage) {
-        std::vector<diagram::InputSummary> Profiles;
         try {
             Profiles = LoadProfiles(Options);
         } catch (const InputError& e) {
@@ -213,7 +213,7 @@ int RunCommandLine(const CommandLine& Options)
             Text->Wait();
         std::vector<diagram::InputSummary> Inputs;
         try {
-            Inputs = LoadInputs(Options, What, Size);
+            Inputs = LoadInputs(Options, What, Size, Profiles);
         } catch (const InputError& e) {
             PrintError(Printable(e.what()));
             return 1;
