@@ -1,14 +1,15 @@
 // The photograph decoders on synthetic files made at start-up: a
 // 24-megapixel JPEG (6000 × 4000, quality 90, 4:2:0, smooth gradients with
-// noise, as a camera writes) and a 16-bit RGB TIFF (3000 × 2000,
-// uncompressed, in strips of 8 rows), each decoded from memory with rows
-// handed to a sink that only looks at them. LibjpegAlone and LibtiffAlone
+// noise, as a camera writes; through the program's own encoder) and a
+// 16-bit RGB TIFF (3000 × 2000, uncompressed, in strips of 8 rows), each
+// decoded from memory with rows handed to a sink that only looks at them. LibjpegAlone and LibtiffAlone
 // decode the same files with the library alone, a row a call, as djpeg and
 // tiffcp do: the floor for DecodeImage. items_per_second counts pixels.
 //
 //   decode_bench [--write-to=DIR] [benchmark options]
 // --write-to writes the files as DIR/photo.jpg and DIR/photo.tif, to time
 // djpeg and tiffcp on the very same bytes.
+#include "diagram/PictureEncoders.h"
 #include "inputs/ImageFile.h"
 
 #include <benchmark/benchmark.h>
@@ -52,37 +53,27 @@ int Sample(int x, int y, int c, int W, int H, int Full, Noise& n)
     return s < 0 ? 0 : s > Full ? Full : s;
 }
 
+// Through the program's own JPEG encoder (baseline, 4:2:0), at quality 90.
 Bytes MakeJpeg()
 {
     constexpr int W = 6000, H = 4000;
-    jpeg_compress_struct c;
-    jpeg_error_mgr Errors;
-    c.err = jpeg_std_error(&Errors);
-    jpeg_create_compress(&c);
-    unsigned char* Buffer = nullptr;
-    unsigned long Size = 0;
-    jpeg_mem_dest(&c, &Buffer, &Size);
-    c.image_width = W;
-    c.image_height = H;
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 90, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    Bytes Row(std::size_t(W) * 3);
+    std::vector<std::uint32_t> Pixels(std::size_t(W) * H);
     Noise n;
-    while (c.next_scanline < c.image_height) {
-        for (int x = 0; x < W; ++x)
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            std::uint32_t Word = 0;
             for (int k = 0; k < 3; ++k)
-                Row[std::size_t(x) * 3 + std::size_t(k)] =
-                    std::uint8_t(Sample(x, int(c.next_scanline), k, W, H, 255, n));
-        JSAMPROW Pointer = Row.data();
-        jpeg_write_scanlines(&c, &Pointer, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    Bytes Out(Buffer, Buffer + Size);
-    std::free(Buffer);
+                Word = Word << 8 | std::uint32_t(Sample(x, y, k, W, H, 255, n));
+            Pixels[std::size_t(y) * W + std::size_t(x)] = Word;
+        }
+    Bytes Out;
+    diagram::WriteJpeg({Pixels.data(), W, H, W},
+                       [&Out](const void* Data, std::size_t Count) {
+                           const auto* b = static_cast<const std::uint8_t*>(Data);
+                           Out.insert(Out.end(), b, b + Count);
+                           return true;
+                       },
+                       90);
     return Out;
 }
 
