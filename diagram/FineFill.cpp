@@ -3,6 +3,7 @@
 #include "base/Parallel.h"
 #include "colour/ChromaticityConverter.h"
 #include "colour/ColorMatchingFunctions.h"
+#include "diagram/Redraw.h"
 
 #include <algorithm>
 #include <atomic>
@@ -127,16 +128,38 @@ void GridFill(const PixelView& Pixels, const Geometry& Where, std::span<const Pl
     const int Half = (Side - 1) / 2;
     // Points farther off than this are off the plot whatever their size.
     const double Limit = 1e8;
+    // A value's pixel, from the plot's left or bottom edge.
+    const auto Across = [&](double h) { return (h - X0) * Where.ScaleX; };
+    const auto Up = [&](double v) { return (v - Y0) * Where.ScaleY; };
     for (const PlotPoint& Point : Points) {
         const PlanePoint p = Plane == PlaneId::XY ? PlanePoint{Point.X, Point.Y} : ToPlane(Plane, {Point.X, Point.Y});
-        const double Fx = (p.h - X0) * Where.ScaleX;
-        const double Fy = (p.v - Y0) * Where.ScaleY;
+        const double Fx = Across(p.h), Fy = Up(p.v);
         if (!(Fx > -Limit && Fx < Limit && Fy > -Limit && Fy < Limit))
             continue;
-        const int X1 = Plot.Left + ChartLayout::RoundToInt(Fx) - Half;
-        const int Y1 = Plot.Bottom() - ChartLayout::RoundToInt(Fy) - Half;
-        const int Xa = std::max(X1, L), Xb = std::min(X1 + Side - 1, R);
-        const int Ya = std::max(Y1, T), Yb = std::min(Y1 + Side - 1, B);
+        int X1 = Plot.Left + ChartLayout::RoundToInt(Fx) - Half, X2 = X1 + Side - 1;
+        int Y1 = Plot.Bottom() - ChartLayout::RoundToInt(Fy) - Half, Y2 = Y1 + Side - 1;
+        if (Plane != PlaneId::XY) {
+            // The plane's map stretches the grid unevenly (three times as
+            // tall near the blue corner in u'v'): the square grows to cover
+            // the image of the point's grid cell, so that the cells still
+            // meet without gaps.
+            for (const double dx : {-GridStep / 2, GridStep / 2})
+                for (const double dy : {-GridStep / 2, GridStep / 2}) {
+                    const Chromaticity c{Point.X + dx, Point.Y + dy};
+                    if (!IsRepresentable(c))
+                        continue;
+                    const PlanePoint q = ToPlane(Plane, c);
+                    const double Qx = Across(q.h), Qy = Up(q.v);
+                    if (!(Qx > -Limit && Qx < Limit && Qy > -Limit && Qy < Limit))
+                        continue;
+                    X1 = std::min(X1, Plot.Left + int(std::floor(Qx + 0.5)));
+                    X2 = std::max(X2, Plot.Left + int(std::ceil(Qx - 0.5)));
+                    Y1 = std::min(Y1, Plot.Bottom() - int(std::ceil(Qy - 0.5)));
+                    Y2 = std::max(Y2, Plot.Bottom() - int(std::floor(Qy + 0.5)));
+                }
+        }
+        const int Xa = std::max(X1, L), Xb = std::min(X2, R);
+        const int Ya = std::max(Y1, T), Yb = std::min(Y2, B);
         if (Xa > Xb || Ya > Yb)
             continue;
         const std::uint32_t Argb = ToArgb(Point.Color);

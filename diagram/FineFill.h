@@ -22,7 +22,9 @@ void FineFill(const PixelView& Pixels, const Geometry& Where, const Chromaticity
 
 // Draws each point (an xy chromaticity, placed in the plane) as a square of
 // ScaledLength(2 * HalfSize + 1) pixels in its colour, centred on its pixel,
-// clipped to the plot area, in order.
+// clipped to the plot area, in order. In the other planes than xy the square
+// grows where needed to the box of the image of the point's cell of the
+// redraw's grid (GridStep across, centred on the point).
 void GridFill(const PixelView& Pixels, const Geometry& Where, std::span<const PlotPoint> Points, int HalfSize,
               PlaneId Plane = PlaneId::XY);
 

@@ -49,10 +49,10 @@ void RedrawWith(const TBitmap& Mask, const ChromaticityConverter& Converter, std
 {
     Points.clear();
     for (int i = 0; i < 170; ++i) {
-        const double y = i * 0.005;
+        const double y = i * GridStep;
         double t = 0.0;  // 1 / y, taken at the row's first point inside
         for (int j = 0; j < 150; ++j) {
-            const double x = j * 0.005;
+            const double x = j * GridStep;
             if (!SpectralLocusMask::Inside(Mask, x, y))
                 continue;
             if (t == 0.0)

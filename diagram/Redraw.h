@@ -26,6 +26,9 @@ long double GammaOf(std::string_view GammaText, std::string* Why = nullptr);
 // double.
 double InverseGammaOf(std::string_view GammaText);
 
+// The grid's step in x and in y.
+constexpr double GridStep = 0.005;
+
 // Sets InverseGamma to InverseGammaOf(GammaText) and walks the grid: 170 rows of
 // y = i * 0.005 from 0 upward, each of 150 columns of x = j * 0.005; every
 // point inside Mask gets ChromaticityToRGB's colour and, unless that is

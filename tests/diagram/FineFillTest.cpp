@@ -12,6 +12,8 @@
 #include <cmath>
 #include <limits>
 #include <ostream>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -221,6 +223,56 @@ TEST(FineFillThreads, AnyNumberOfThreadsGivesTheSamePicture)
     // And DrawRaster's own fill is that picture.
     const diagram::RasterPicture Drawn = diagram::DrawRaster(Fine.What, 333, 333);
     EXPECT_TRUE(std::equal(One.View.Pixels, One.View.Pixels + Count, Drawn.View.Pixels));
+}
+
+// The redraw's grid in the other planes: the plane's map stretches it
+// unevenly (three times as tall near the blue corner in u'v'), and the
+// cells of neighbouring points must still meet, at the window's size and
+// larger, with no background showing between them anywhere along the line
+// from one point's pixel to the other's.
+TEST(GridFillPlanes, NeighbouringCellsMeetWithoutGaps)
+{
+    const std::vector<diagram::PlotPoint> Points = GridPoints("1", false);
+    std::set<std::pair<long, long>> Plotted;
+    const auto Index = [](double v) { return std::lround(v / diagram::GridStep); };
+    for (const diagram::PlotPoint& p : Points)
+        Plotted.insert({Index(p.X), Index(p.Y)});
+    for (const PlaneId Plane : {PlaneId::UV, PlaneId::UPVP})
+        for (const int Size : {290, 900}) {
+            diagram::Diagram What;
+            What.Fill = diagram::FillKind::Grid;
+            What.Points = Points;
+            What.Plane = Plane;
+            What.Bottom = What.Left = {0.0, 0.7};
+            diagram::Diagram Bare = What;
+            Bare.Fill = diagram::FillKind::None;
+            const diagram::RasterPicture Filled = diagram::DrawRaster(What, Size, Size);
+            const diagram::RasterPicture Background = diagram::DrawRaster(Bare, Size, Size);
+            const diagram::Geometry& G = Filled.Layout;
+            const auto Pixel = [&](double x, double y) {
+                const PlanePoint q = ToPlane(Plane, {x, y});
+                double Px, Py;
+                G.ValueToPoint(q.h, q.v, Px, Py);
+                return std::pair(Px, Py);
+            };
+            int Gaps = 0, Pairs = 0;
+            for (const diagram::PlotPoint& p : Points)
+                for (const auto& [dx, dy] : {std::pair(1, 0), std::pair(0, 1)}) {
+                    if (!Plotted.count({Index(p.X) + dx, Index(p.Y) + dy}))
+                        continue;
+                    ++Pairs;
+                    const auto [Ax, Ay] = Pixel(p.X, p.Y);
+                    const auto [Bx, By] = Pixel(p.X + dx * diagram::GridStep, p.Y + dy * diagram::GridStep);
+                    for (double t = 0; t <= 1; t += 0.05) {
+                        const int x = int(std::floor(Ax + t * (Bx - Ax))), y = int(std::floor(Ay + t * (By - Ay)));
+                        if (Filled.View.Row(y)[x] == Background.View.Row(y)[x] && ++Gaps <= 3)
+                            ADD_FAILURE() << PlaneName(Plane) << " at " << Size << ": a gap at pixel (" << x << ", "
+                                          << y << ") between the points at x " << p.X << ", y " << p.Y;
+                    }
+                }
+            EXPECT_EQ(Gaps, 0);
+            EXPECT_GT(Pairs, 20000);
+        }
 }
 
 } // namespace
