@@ -655,17 +655,17 @@ void DrawLoci(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster, 
     const double Width = G.Scale;
     const auto At = [&What, &G](Chromaticity c) { return PointOf(What, G, c); };
     const PixelRect Area = ToPixelRect(G.Plot());
-    {
-        const LegendPlace Legend = PlaceLegend(cr, What, G, Raster);
-        if (!Legend.Entries.empty())
-            Keep.push_back({Legend.Left, Legend.Top, Legend.Right, Legend.Bottom});
-    }
-    SelectFont(cr, What.Style.LabelFamily, std::max(1.0, std::round(9 * G.Scale)), Raster);
+    const LegendPlace Legend = PlaceLegend(cr, What, G, Raster);
+    if (!Legend.Entries.empty())
+        Keep.push_back({Legend.Left, Legend.Top, Legend.Right, Legend.Bottom});
+    SelectLegendFont(cr, What, G, Raster);
     cairo_font_extents_t Font;
     cairo_font_extents(cr, &Font);
     const double Ring = 2.5 * G.Scale;  // an illuminant's circle
+    std::vector<PixelPoint> Illuminants;
     for (const IlluminantId Id : Over.Illuminants) {
         const auto [Px, Py] = At(IlluminantChromaticity(Id, What.Observer));
+        Illuminants.push_back({Px, Py});
         Keep.push_back({Px - Ring - Width, Py - Ring - Width, Px + Ring + Width, Py + Ring + Width});
     }
     // The lines the names keep clear of too: the loci and the marks.
@@ -730,10 +730,9 @@ void DrawLoci(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster, 
     if (Over.Daylight)
         Draw(Trace(Daylight::MinTemperature, Daylight::MaxTemperature, [](double T) { return DaylightLocus(T); }),
              What.Style.Daylight);
-    for (const IlluminantId Id : Over.Illuminants) {
-        const auto [Px, Py] = At(IlluminantChromaticity(Id, What.Observer));
+    for (const PixelPoint& p : Illuminants) {
         cairo_new_path(cr);
-        cairo_arc(cr, Px, Py, Ring, 0, 2 * std::numbers::pi);
+        cairo_arc(cr, p.X, p.Y, Ring, 0, 2 * std::numbers::pi);
         Stroke(cr, What.Style.Marks, Width, What.Style.Halo);
     }
 
@@ -762,9 +761,9 @@ void DrawLoci(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster, 
     // Each illuminant's name above right of its circle, else at one of its
     // other corners, else beside it; over the lines if need be (its halo
     // keeps it legible), since the illuminants lie on the loci.
-    for (const IlluminantId Id : Over.Illuminants) {
-        const auto [Px, Py] = At(IlluminantChromaticity(Id, What.Observer));
-        const std::string Name(DescribeIlluminant(Id).Name);
+    for (std::size_t i = 0; i < Illuminants.size(); ++i) {
+        const double Px = Illuminants[i].X, Py = Illuminants[i].Y;
+        const std::string Name(DescribeIlluminant(Over.Illuminants[i]).Name);
         // Beside the circle across, with room to spare.
         const double w = TextWidth(cr, Name), h = Font.ascent + Font.descent;
         const double Off = Ring + Width + LabelClearance + 0.5 * G.Scale;
@@ -792,7 +791,18 @@ void DrawLoci(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster, 
         Stroke(cr, Palette(What.Style, i), Width, What.Style.Halo);
     }
     if (!What.Data.Any())
-        DrawLegend(cr, What, G, PlaceLegend(cr, What, G, Raster));
+        DrawLegend(cr, What, G, Legend);
+}
+
+// The axes' lines and labels as boxes for the labels to keep clear of.
+std::vector<PixelRect> FrameBoxes(const ChartLayout::Marks& Frame)
+{
+    std::vector<PixelRect> Boxes;
+    for (const ChartLayout::Rect& R : Frame.Lines)
+        Boxes.push_back(ToPixelRect(R));
+    for (const ChartLayout::Label& L : Frame.Labels)
+        Boxes.push_back(ToPixelRect(L.Box));
+    return Boxes;
 }
 
 // The locus's wavelength labels, placed (diagram/LabelPlacement.h), with
@@ -839,13 +849,8 @@ WavelengthLabels PlaceWavelengths(cairo_t* cr, const Diagram& What, const Geomet
         const auto [Px, Py] = At(c.x, c.y);
         Outline.push_back({Px, Py});
     }
-    std::vector<PixelRect> Keep;
-    for (const ChartLayout::Rect& R : Frame.Lines)
-        Keep.push_back(ToPixelRect(R));
-    for (const ChartLayout::Label& L : Frame.Labels)
-        Keep.push_back(ToPixelRect(L.Box));
     const PixelRect Area{0, 0, double(G.Width), double(G.Height)};
-    Result.Placed = PlaceLocusLabels(Result.Labels, Outline, Area, Keep, Tick, Gap);
+    Result.Placed = PlaceLocusLabels(Result.Labels, Outline, Area, FrameBoxes(Frame), Tick, Gap);
     for (std::size_t i = 0; i < Result.Placed.size(); ++i) {
         const PlacedLabel& P = Result.Placed[i];
         const LocusLabel& L = Result.Labels[i];
@@ -896,11 +901,8 @@ void DrawOverlays(cairo_t* cr, const Diagram& What, const Geometry& G, bool Rast
     // The wavelength labels are placed first and drawn last, over the loci;
     // the loci's names keep clear of them.
     const WavelengthLabels Wavelengths = Over.Labels ? PlaceWavelengths(cr, What, G, Raster, Frame) : WavelengthLabels{};
-    std::vector<PixelRect> Keep = Wavelengths.Taken;
-    for (const ChartLayout::Rect& R : Frame.Lines)
-        Keep.push_back(ToPixelRect(R));
-    for (const ChartLayout::Label& L : Frame.Labels)
-        Keep.push_back(ToPixelRect(L.Box));
+    std::vector<PixelRect> Keep = FrameBoxes(Frame);
+    Keep.insert(Keep.end(), Wavelengths.Taken.begin(), Wavelengths.Taken.end());
     DrawLoci(cr, What, G, Raster, std::move(Keep));
     if (Over.Labels) {
         SelectFont(cr, What.Style.LabelFamily, std::max(1.0, std::round(10 * G.Scale)), Raster);
