@@ -50,8 +50,7 @@ std::string QtLibraryPath()
 
 int RunWindow(int argc, char** argv)
 {
-    // The font configuration loads on the other core while Qt's libraries
-    // load; the window's text and the chart's labels both need it.
+    // The chart's font opens on the other core while Qt's libraries load.
     const BackgroundWork Text([] { diagram::PrepareText(); });
     const std::string Path = QtLibraryPath();
     void* Library = dlopen(Path.c_str(), RTLD_NOW | RTLD_LOCAL);

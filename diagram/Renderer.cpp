@@ -7,6 +7,7 @@
 #include "colour/Planckian.h"
 #include "diagram/DensityMap.h"
 #include "diagram/FineFill.h"
+#include "diagram/LabelFont.h"
 #include "diagram/LabelPlacement.h"
 #include "diagram/MarkerStamps.h"
 #include "diagram/PictureEncoders.h"
@@ -75,7 +76,7 @@ void SetColour(cairo_t* cr, std::uint32_t Rgb, double Alpha = 1.0)
 // pixels, so that the layout's integer boxes hold them exactly.
 void SelectFont(cairo_t* cr, const std::string& Family, double Pixels, bool Raster)
 {
-    cairo_select_font_face(cr, Family.c_str(), CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_face(cr, LabelFace(Family).get());
     cairo_set_font_size(cr, Pixels);
     cairo_font_options_t* Options = cairo_font_options_create();
     cairo_font_options_set_antialias(Options, CAIRO_ANTIALIAS_GRAY);
@@ -1205,8 +1206,7 @@ void PrepareText(const ChartStyle& Style)
     // A font and its metrics only, without a surface: surfaces take numbers
     // from a count that an SVG file's ids show, and those must not depend on
     // when this runs.
-    cairo_font_face_t* Face =
-        cairo_toy_font_face_create(Style.LabelFamily.c_str(), CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    const FontFace Face = LabelFace(Style.LabelFamily);
     cairo_matrix_t Size, Identity;
     cairo_matrix_init_scale(&Size, Style.LabelPixels, Style.LabelPixels);
     cairo_matrix_init_identity(&Identity);
@@ -1214,12 +1214,11 @@ void PrepareText(const ChartStyle& Style)
     cairo_font_options_set_antialias(Options, CAIRO_ANTIALIAS_GRAY);
     cairo_font_options_set_hint_style(Options, CAIRO_HINT_STYLE_SLIGHT);
     cairo_font_options_set_hint_metrics(Options, CAIRO_HINT_METRICS_ON);
-    cairo_scaled_font_t* Font = cairo_scaled_font_create(Face, &Size, &Identity, Options);
+    cairo_scaled_font_t* Font = cairo_scaled_font_create(Face.get(), &Size, &Identity, Options);
     cairo_text_extents_t Extents;
     cairo_scaled_font_text_extents(Font, "0123456789", &Extents);
     cairo_scaled_font_destroy(Font);
     cairo_font_options_destroy(Options);
-    cairo_font_face_destroy(Face);
 }
 
 Geometry LayOut(const Diagram& What, int Width, int Height)

@@ -40,10 +40,10 @@ struct Geometry {
     void ValueToPoint(double X, double Y, double& Px, double& Py) const;
 };
 
-// Loads what the labels' text needs, the font configuration and the style's
-// font, so that the first drawing need not wait for it: a caller with other
-// work to do first may run this on a thread of its own (base/Parallel.h's
-// BackgroundWork). Safe on any thread, at the same time as drawing.
+// Opens the style's font and measures its digits, so that the first drawing
+// need not wait for it: a caller with other work to do first may run this on
+// a thread of its own (base/Parallel.h's BackgroundWork). Safe on any thread,
+// at the same time as drawing.
 void PrepareText(const ChartStyle& Style = WindowChart);
 
 // The layout of a diagram in a Width x Height picture, with the labels'
