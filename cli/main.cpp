@@ -8,6 +8,7 @@
 #include "cli/CommandLine.h"
 #include "cli/Run.h"
 #include "cli/Version.h"
+#include "diagram/LabelFont.h"
 #include "diagram/Renderer.h"
 #include "window/WindowEntry.h"
 
@@ -50,8 +51,12 @@ std::string QtLibraryPath()
 
 int RunWindow(int argc, char** argv)
 {
-    // The chart's font opens on the other core while Qt's libraries load.
-    const BackgroundWork Text([] { diagram::PrepareText(); });
+    // The chart's font opens, and fontconfig reads the system's fonts for
+    // Qt's widgets, on the other core while Qt's libraries load.
+    const BackgroundWork Text([] {
+        diagram::PrepareText();
+        diagram::LoadFontConfiguration();
+    });
     const std::string Path = QtLibraryPath();
     void* Library = dlopen(Path.c_str(), RTLD_NOW | RTLD_LOCAL);
     void* Entry = Library ? dlsym(Library, WindowMainName) : nullptr;

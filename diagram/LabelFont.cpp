@@ -60,4 +60,6 @@ FontFace LabelFace(const std::string& Family)
     return SystemFace(Family);
 }
 
+void LoadFontConfiguration() { FcInit(); }
+
 } // namespace diagram

@@ -27,4 +27,9 @@ FontFace LabelFace(const std::string& Family);
 // The same with the file given (empty: none), each call opening it anew.
 FontFace OpenLabelFace(const std::string& Family, const std::string& File);
 
+// Loads fontconfig's configuration of the system's fonts, which the families
+// other than the chart's own resolve through and which Qt's widgets read: a
+// caller that will need it soon may load it first on a thread of its own.
+void LoadFontConfiguration();
+
 } // namespace diagram

@@ -15,10 +15,12 @@
 #include <QFileInfo>
 #include <QHelpEvent>
 #include <QIcon>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QShortcut>
 #include <QToolTip>
 
@@ -202,5 +204,10 @@ void InstallApplicationIcon()
 {
     // The resources live in a static library: register them explicitly.
     Q_INIT_RESOURCE(ostrival);
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/ostrival.png")));
+    // Read as the PNG it is, by Qt's own reader: asked to detect the format,
+    // Qt first loads every image-format plugin to ask each, which delays
+    // the window's first showing by several milliseconds.
+    QImageReader Reader(QStringLiteral(":/icons/ostrival.png"), "png");
+    Reader.setAutoDetectImageFormat(false);
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(Reader.read())));
 }
