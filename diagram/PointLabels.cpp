@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <utility>
+#include <vector>
 
 namespace diagram {
 
@@ -28,66 +31,111 @@ bool Inside(const PixelRect& Outer, const PixelRect& Inner)
            Inner.Bottom <= Outer.Bottom;
 }
 
-// The rectangles placed so far, in square buckets over the area, so that a
-// box is tested against its neighbours only.
-class Buckets {
+// Square buckets over an area, so that a box is tested against the
+// rectangles in its neighbourhood only; a rectangle beyond the area lands in
+// the buckets along its edge.
+class BucketGrid {
 public:
-    Buckets(const PixelRect& Area, double Side)
-        : FArea(Area), FSide(Side), FColumns(Count(Area.Width(), Side)), FRows(Count(Area.Height(), Side)),
-          FCells(std::size_t(FColumns) * std::size_t(FRows))
+    BucketGrid(const PixelRect& Area, double Side)
+        : FArea(Area), FSide(Side), FColumns(Count(Area.Width(), Side)), FRows(Count(Area.Height(), Side))
     {
     }
 
-    // Adds R under the number Id (a rectangle beyond the area lands in the
-    // buckets along its edge).
-    void Add(const PixelRect& R, int Id)
-    {
-        FRects.push_back({R, Id});
-        const int Index = int(FRects.size()) - 1;
-        Visit(R, [&](std::vector<int>& Cell) { Cell.push_back(Index); });
-    }
+    std::size_t Cells() const { return std::size_t(FColumns) * std::size_t(FRows); }
 
-    // Whether R meets a rectangle other than those numbered Skip; stops at
-    // the first it meets, which in a crowd of markers comes at once.
-    bool Meets(const PixelRect& R, int Skip) const
+    // Calls Do with the number of each bucket that R lies on.
+    template <typename Work>
+    void Visit(const PixelRect& R, const Work& Do) const
     {
+        const int c0 = Column(R.Left), c1 = Column(R.Right);
         for (int r = Row(R.Top); r <= Row(R.Bottom); ++r)
-            for (int c = Column(R.Left); c <= Column(R.Right); ++c)
-                for (const int i : FCells[std::size_t(r) * std::size_t(FColumns) + std::size_t(c)])
-                    if (FRects[i].Id != Skip && Overlap(R, FRects[i].Rect))
-                        return true;
-        return false;
+            for (int c = c0; c <= c1; ++c)
+                Do(std::size_t(r) * std::size_t(FColumns) + std::size_t(c));
     }
 
 private:
-    struct Entry {
-        PixelRect Rect;
-        int Id;
-    };
-
     static int Count(double Length, double Side) { return std::clamp(int(std::ceil(Length / Side)), 1, 4096); }
-
     int Column(double x) const { return std::clamp(int(std::floor((x - FArea.Left) / FSide)), 0, FColumns - 1); }
     int Row(double y) const { return std::clamp(int(std::floor((y - FArea.Top) / FSide)), 0, FRows - 1); }
-
-    template <typename Self, typename Work>
-    static void VisitIn(Self& This, const PixelRect& R, const Work& Do)
-    {
-        for (int r = This.Row(R.Top); r <= This.Row(R.Bottom); ++r)
-            for (int c = This.Column(R.Left); c <= This.Column(R.Right); ++c)
-                Do(This.FCells[std::size_t(r) * std::size_t(This.FColumns) + std::size_t(c)]);
-    }
-    template <typename Work>
-    void Visit(const PixelRect& R, const Work& Do) { VisitIn(*this, R, Do); }
-    template <typename Work>
-    void Visit(const PixelRect& R, const Work& Do) const { VisitIn(*this, R, Do); }
 
     PixelRect FArea;
     double FSide;
     int FColumns;
     int FRows;
+};
+
+// A rectangle under a number.
+struct Numbered {
+    PixelRect Rect;
+    int Id;
+};
+
+// The rectangles placed so far, added one at a time.
+class Buckets {
+public:
+    Buckets(const PixelRect& Area, double Side) : FGrid(Area, Side), FCells(FGrid.Cells()) {}
+
+    void Add(const PixelRect& R, int Id)
+    {
+        FRects.push_back({R, Id});
+        const int Index = int(FRects.size()) - 1;
+        FGrid.Visit(R, [&](std::size_t Cell) { FCells[Cell].push_back(Index); });
+    }
+
+    // Whether R meets a rectangle other than those numbered Skip.
+    bool Meets(const PixelRect& R, int Skip) const
+    {
+        bool Met = false;
+        FGrid.Visit(R, [&](std::size_t Cell) {
+            for (const int i : FCells[Cell])
+                Met = Met || (FRects[std::size_t(i)].Id != Skip && Overlap(R, FRects[std::size_t(i)].Rect));
+        });
+        return Met;
+    }
+
+private:
+    BucketGrid FGrid;
     std::vector<std::vector<int>> FCells;
-    std::vector<Entry> FRects;
+    std::vector<Numbered> FRects;
+};
+
+// Rectangles all given at once, each bucket's kept together in one array
+// (counted, then filled): a hundred thousand markers in buckets without a
+// small array for every bucket.
+class FixedBuckets {
+public:
+    FixedBuckets(const PixelRect& Area, double Side, std::vector<Numbered> Rects)
+        : FGrid(Area, Side), FStarts(FGrid.Cells() + 1), FRects(std::move(Rects))
+    {
+        for (const Numbered& N : FRects)
+            FGrid.Visit(N.Rect, [&](std::size_t Cell) { ++FStarts[Cell + 1]; });
+        for (std::size_t c = 1; c < FStarts.size(); ++c)
+            FStarts[c] += FStarts[c - 1];
+        FItems.resize(FStarts.back());
+        std::vector<std::uint32_t> Next(FStarts.begin(), FStarts.end() - 1);
+        for (std::size_t i = 0; i < FRects.size(); ++i)
+            FGrid.Visit(FRects[i].Rect, [&](std::size_t Cell) { FItems[Next[Cell]++] = std::uint32_t(i); });
+    }
+
+    // Whether R meets a rectangle other than those numbered Skip; stops at
+    // the first bucket with one, which in a crowd of markers comes at once.
+    bool Meets(const PixelRect& R, int Skip) const
+    {
+        bool Met = false;
+        FGrid.Visit(R, [&](std::size_t Cell) {
+            for (std::uint32_t k = FStarts[Cell]; !Met && k < FStarts[Cell + 1]; ++k) {
+                const Numbered& N = FRects[FItems[k]];
+                Met = N.Id != Skip && Overlap(R, N.Rect);
+            }
+        });
+        return Met;
+    }
+
+private:
+    BucketGrid FGrid;
+    std::vector<std::uint32_t> FStarts;  // bucket c's items are [FStarts[c], FStarts[c + 1])
+    std::vector<std::uint32_t> FItems;   // indices into FRects
+    std::vector<Numbered> FRects;
 };
 
 // How many of a set of rectangles lie on each cell of a grid of square
@@ -305,15 +353,17 @@ private:
     }
 
     // Numbers: label i's marker is i, every other rectangle -1.
-    const Buckets& Exact() const
+    const FixedBuckets& Exact() const
     {
         if (!FExact) {
-            FExact.emplace(FArea, FSide);
+            std::vector<Numbered> Rects;
+            Rects.reserve(FLabels.size() + FKeep.size());
             for (std::size_t i = 0; i < FLabels.size(); ++i)
                 if (Usable(FLabels[i]))
-                    FExact->Add(MarkerOf(FLabels[i]), int(i));
+                    Rects.push_back({MarkerOf(FLabels[i]), int(i)});
             for (const PixelRect& R : FKeep)
-                FExact->Add(R, -1);
+                Rects.push_back({R, -1});
+            FExact.emplace(FArea, FSide, std::move(Rects));
         }
         return *FExact;
     }
@@ -323,7 +373,7 @@ private:
     PixelRect FArea;
     double FSide;
     CellCounts FCells;
-    mutable std::optional<Buckets> FExact;
+    mutable std::optional<FixedBuckets> FExact;
 };
 
 } // namespace

@@ -414,6 +414,8 @@ std::uint32_t Palette(const ChartStyle& Style, std::size_t Index)
 // points beyond U+10FFFF) shown as U+FFFD.
 std::string Utf8Text(std::string_view Text)
 {
+    if (std::all_of(Text.begin(), Text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::string(Text);  // ASCII, the most common label
     std::string Result;
     Result.reserve(Text.size());
     const auto Byte = [&Text](std::size_t i) { return i < Text.size() ? static_cast<unsigned char>(Text[i]) : 0u; };
@@ -994,6 +996,11 @@ DataPlan PlanData(cairo_t* cr, const Diagram& What, const Geometry& G, bool Rast
     cairo_font_extents_t Font;
     cairo_font_extents(cr, &Font);
     TextWidths Widths(cr);
+    std::size_t Count = 0;
+    for (const PointLayer& Layer : What.Data.Points)
+        Count += Layer.Points.size();
+    Labels.reserve(Count);
+    Plan.Points.reserve(Count);
     std::size_t FirstEntry = 0;
     for (const PointLayer& Layer : What.Data.Points) {
         for (const MarkedPoint& Point : Layer.Points) {

@@ -163,6 +163,9 @@ diagram::PointLayer ReadPointsFile(std::string_view Name, std::span<const std::u
     Layer.Name = std::string(Name);
     std::unordered_map<std::string, int, TextHash, std::equal_to<>> GroupIndex;
     const std::size_t* c = Place->Column;
+    // A point a line at most: room for all at once, not a copy of every
+    // point made so far each time the array grows.
+    Layer.Points.reserve(std::size_t(std::count(Bytes.begin(), Bytes.end(), std::uint8_t('\n'))) + 1);
     while (Csv.Next()) {
         diagram::MarkedPoint Point;
         switch (Place->Kind) {
