@@ -6,6 +6,7 @@
 #include <climits>
 #include <condition_variable>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include <isa-l/igzip_lib.h>
 #include <jpeglib.h>
 #include <zlib.h>
 
@@ -161,50 +163,43 @@ bool WriteBmp(const PixelRows& Picture, const ByteSink& Out)
 
 // --- PNG ---------------------------------------------------------------------
 //
-// The rows are cut into bands, and each band's filtered rows into segments
-// that are deflated one after another as raw deflate data from a fresh start,
-// each ending on a byte boundary (Z_SYNC_FLUSH; the picture's last segment
-// ends the stream with Z_FINISH). Joined in order they are one deflate stream
-// that refers to nothing before its own segment. Each band becomes one IDAT
-// chunk; the first carries the zlib header, the last the Adler-32 of all
-// filtered bytes, combined from the bands' own. Worker threads encode bands
-// while the calling thread writes the finished ones in order; a band is
-// started only while fewer than InFlight bands wait to be written, which
-// bounds the memory.
+// The rows are cut into bands, each deflated as raw deflate data from a fresh
+// start and ended on a byte boundary (a sync flush; the picture's last band
+// ends the stream). Joined in order they are one deflate stream in which no
+// band refers to another's bytes. Each band becomes one IDAT chunk; the first
+// carries the zlib header, the last the Adler-32 of all filtered bytes,
+// combined from the bands' own. Worker threads encode bands while the calling
+// thread writes the finished ones in order; a band is started only while
+// fewer than InFlight bands wait to be written, which bounds the memory.
+//
+// The deflating is ISA-L's (igzip), which on a diagram's Up-filtered rows
+// (about 98 % zero bytes: the black or white around the locus, and a fill
+// whose colours change from row to row far less often than once a pixel)
+// runs about 2.5 times as fast as zlib's fastest setting (level 1 with
+// run-length matching) and packs them about 9 % smaller: at 2048 pixels,
+// with every overlay, 587 KB against 646 KB for the diagram of the loci and
+// 732 KB against 797 KB for the fine fill. Its level 0 runs twice as fast
+// again but packs 25 % larger than level 1. zlib still sums the Adler-32
+// and the chunks' CRCs.
 
 namespace {
 
-// Chosen by measurement on 8192- and 2048-pixel diagrams (the program's own
-// and a synthetic one); see PngStrategy below.
 constexpr int PngLevel = 1;
-// Up-filtered rows of a diagram are about 98 % zero bytes: the black around
-// the locus, and a fill whose colours change from row to row far less often
-// than once a pixel. At 8192 pixels run-length matching packs them 17 %
-// smaller than level 1 and 9 % smaller than level 3 for the same work (levels
-// 1 and 2 take as many instructions, 3 more); at 2048 pixels level 3 would
-// pack 13 % smaller, but there the whole encoding takes a tenth of the time.
-// Up packs smaller than Sub, and under run-length matching than Paeth, and
-// costs least.
-constexpr int PngStrategy = Z_RLE;
-constexpr int PngMemLevel = 8;
 constexpr int PngMaxWidth = 1 << 24;
 // Filtered bytes per band: enough bands for the threads to share the work
 // evenly down to a 512-pixel picture (four bands), few enough that the flush
 // marker and fresh start of each cost nothing measurable.
 constexpr std::size_t PngBandBytes = std::size_t(256) << 10;
-// Filtered bytes deflated between two resets of the stream (rows are not cut
-// unless one alone is longer). Once 64 KiB are in, zlib slides its window and
-// hash table down after every further 32 KiB, which took nearly half the
-// instructions at 8192 pixels; a stream reset before that never slides, for
-// 3 % of the size (each segment ends its Huffman block).
+// Filtered bytes handed to the deflater at a time (rows are not cut unless
+// one alone is longer): small enough to stay in the caches.
 constexpr std::size_t PngSegmentBytes = std::size_t(60) << 10;
 
-// The 2-byte zlib header that deflateInit would write for these settings.
+// The 2-byte zlib header: deflate with a 32 KiB window, compressed with the
+// fastest algorithm.
 void ZlibHeader(unsigned char* Dest)
 {
-    const unsigned Method = 0x78;  // deflate, 32 KiB window
-    const unsigned Level = (PngStrategy >= Z_HUFFMAN_ONLY || PngLevel < 2) ? 0 : PngLevel < 6 ? 1 : PngLevel == 6 ? 2 : 3;
-    unsigned Flags = Level << 6;
+    const unsigned Method = 0x78;
+    unsigned Flags = 0;
     Flags += 31 - (Method * 256 + Flags) % 31;
     Dest[0] = static_cast<unsigned char>(Method);
     Dest[1] = static_cast<unsigned char>(Flags);
@@ -298,22 +293,21 @@ struct Chunk {
     }
 };
 
-// One thread's deflate stream, reset for every segment it encodes.
+// One thread's deflate stream, reset for every band it encodes.
 class BandDeflater {
 public:
-    BandDeflater()
+    BandDeflater() : FLevelBuffer(ISAL_DEF_LVL1_DEFAULT)
     {
-        FReady = deflateInit2(&FStream, PngLevel, Z_DEFLATED, -15, PngMemLevel, PngStrategy) == Z_OK;
-    }
-    ~BandDeflater()
-    {
-        if (FReady)
-            deflateEnd(&FStream);
+        isal_deflate_init(&FStream);
+        FStream.level = PngLevel;
+        FStream.level_buf = FLevelBuffer.data();
+        FStream.level_buf_size = std::uint32_t(FLevelBuffer.size());
+        FStream.gzip_flag = IGZIP_DEFLATE;
     }
     BandDeflater(const BandDeflater&) = delete;
     BandDeflater& operator=(const BandDeflater&) = delete;
 
-    bool Ready() const { return FReady; }
+    bool Ready() const { return true; }
 
     // Encodes band Band of Bands into Result; false when Stop was set or
     // deflate failed.
@@ -327,8 +321,7 @@ public:
         FSegment.resize(std::size_t(SegmentRows) * RowBytes);
         FDiff.resize(std::size_t(Picture.Width));
 
-        if (deflateReset(&FStream) != Z_OK)
-            return false;
+        isal_deflate_reset(&FStream);
         Result.Size = 0;
         Result.Reserve(std::max<std::size_t>(std::size_t(Last - First) * RowBytes / 8, 4096));
         std::memcpy(Result.Bytes.get() + 4, "IDAT", 4);
@@ -349,44 +342,46 @@ public:
             const std::size_t Bytes = std::size_t(Count) * RowBytes;
             Result.Adler = AdlerOf(Result.Adler, FSegment.data(), Bytes);
             Result.Filtered += Bytes;
-            if (!Deflate(FSegment.data(), Bytes, Z_NO_FLUSH, Result))
-                return false;
-            if (y < Last && (!Deflate(nullptr, 0, Z_SYNC_FLUSH, Result) || deflateReset(&FStream) != Z_OK))
+            const bool BandEnds = y == Last;
+            if (!Deflate(FSegment.data(), Bytes, BandEnds ? SYNC_FLUSH : NO_FLUSH, BandEnds && Band == Bands - 1,
+                         Result))
                 return false;
         }
-        if (!Deflate(nullptr, 0, Band == Bands - 1 ? Z_FINISH : Z_SYNC_FLUSH, Result))
-            return false;
         Result.Crc = std::uint32_t(crc32_z(0, Result.Bytes.get() + 4, Result.Size - 4));
         Result.Reserve(8);
         return true;
     }
 
 private:
-    bool Deflate(const unsigned char* Input, std::size_t Count, int Flush, Chunk& Result)
+    // Deflates Count bytes; with Flush SYNC_FLUSH until all of them are out
+    // and the output ends on a byte boundary, with End until the stream's
+    // last block is out.
+    bool Deflate(unsigned char* Input, std::size_t Count, std::uint16_t Flush, bool End, Chunk& Result)
     {
         constexpr std::size_t MinRoom = std::size_t(16) << 10;
-        FStream.next_in = const_cast<Bytef*>(Input);
-        FStream.avail_in = uInt(Count);
+        FStream.next_in = Input;
+        FStream.avail_in = std::uint32_t(Count);
+        FStream.flush = Flush;
+        FStream.end_of_stream = End;
         for (;;) {
             Result.Reserve(MinRoom);
-            const uInt Room = uInt(std::min<std::size_t>(Result.Capacity - Result.Size, UINT_MAX));
+            const std::uint32_t Room = std::uint32_t(std::min<std::size_t>(Result.Capacity - Result.Size, UINT32_MAX));
             FStream.next_out = Result.Bytes.get() + Result.Size;
             FStream.avail_out = Room;
-            const int Status = deflate(&FStream, Flush);
-            Result.Size += Room - FStream.avail_out;
-            if (Status == Z_STREAM_END)
-                return true;
-            if (Status != Z_OK && Status != Z_BUF_ERROR)
+            if (isal_deflate(&FStream) != COMP_OK)
                 return false;
-            if (Flush != Z_FINISH && FStream.avail_in == 0 && FStream.avail_out != 0)
+            Result.Size += Room - FStream.avail_out;
+            if (End ? FStream.internal_state.state == ZSTATE_END
+                    : FStream.avail_in == 0 && (Flush == NO_FLUSH || FStream.avail_out != 0 ||
+                                                FStream.internal_state.state == ZSTATE_NEW_HDR))
                 return true;
         }
     }
 
-    z_stream FStream{};
-    bool FReady = false;
-    std::vector<unsigned char> FSegment;  // one segment's filtered rows
-    std::vector<std::uint32_t> FDiff;     // one row's bytewise differences
+    isal_zstream FStream{};
+    std::vector<std::uint8_t> FLevelBuffer;  // level 1's hash tables and tokens
+    std::vector<unsigned char> FSegment;     // one segment's filtered rows
+    std::vector<std::uint32_t> FDiff;        // one row's bytewise differences
 };
 
 // The bands' schedule: which band is encoded next, which is written next,

@@ -2,11 +2,11 @@
 # Installs the missing ones (apt-get update first), and nothing when all are there.
 
 # The diagram core draws with cairo (text through its FreeType/fontconfig
-# backend, Liberation Sans for "Arial") and encodes PNG with zlib and JPEG
-# with libjpeg-turbo; the user's photographs are read with libpng,
-# libjpeg-turbo and libtiff, their ICC profiles with Little CMS; only the
-# window needs Qt.
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libcairo2-dev zlib1g-dev libjpeg62-turbo-dev fonts-liberation
+# backend, Liberation Sans for "Arial") and encodes PNG with ISA-L's deflate
+# and zlib's checksums and JPEG with libjpeg-turbo; the user's photographs
+# are read with libpng, libjpeg-turbo and libtiff, their ICC profiles with
+# Little CMS; only the window needs Qt.
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libcairo2-dev zlib1g-dev libisal-dev libjpeg62-turbo-dev fonts-liberation
                 libpng-dev libtiff-dev liblcms2-dev qt6-base-dev qt6-base-dev-tools libgl-dev)
 # Tests: libpng also as the reference PNG reader; xmllint, rsvg-convert and
 # pdftoppm/pdftotext check the vector files; Xvfb and friends the real window.
