@@ -37,7 +37,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # loads its platform plugins (xcb, offscreen) at run time, which it cannot see.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
-# The chart's labels are set in Arial; Liberation Sans has its metrics.
+# The chart's text is Liberation Sans, opened from fonts-liberation's file
+# (diagram/LabelFont.h); without it, fontconfig's "Arial" is used.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation")
 
 include(CPack)
