@@ -660,22 +660,6 @@ diagram::Diagram EveryLayer(int Size)
     return What;
 }
 
-// A picture read back as RGB rows; empty if the file is not a PNG.
-std::vector<std::uint8_t> ReadRgb(const std::string& File, int Size)
-{
-    png_image Image{};
-    Image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&Image, File.c_str()))
-        return {};
-    Image.format = PNG_FORMAT_RGB;
-    std::vector<std::uint8_t> Bytes(PNG_IMAGE_SIZE(Image));
-    const png_color Black{0, 0, 0};
-    if (!png_image_finish_read(&Image, &Black, Bytes.data(), 0, nullptr) || int(Image.width) != Size ||
-        int(Image.height) != Size)
-        return {};
-    return Bytes;
-}
-
 // An SVG file holds the density layer as one embedded image (the bare
 // diagram has none) and draws the outline over its vertices as the raster
 // picture does.
@@ -692,8 +676,14 @@ TEST(DataVector, SvgHoldsOneImageAndTheOutline)
     ASSERT_TRUE(WriteFile(File, Svg));
     const std::string Side = std::to_string(Size);
     RUN_TOOL(Render, "librsvg2-bin", "rsvg-convert", {"-w", Side, "-h", Side, "-o", Png, File});
-    const std::vector<std::uint8_t> Bytes = ReadRgb(Png, Size);
-    ASSERT_FALSE(Bytes.empty());
+    png_image Image{};
+    Image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&Image, Png.c_str())) << Image.message;
+    Image.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> Bytes(PNG_IMAGE_SIZE(Image));
+    const png_color Black{0, 0, 0};
+    ASSERT_TRUE(png_image_finish_read(&Image, &Black, Bytes.data(), 0, nullptr)) << Image.message;
+    ASSERT_EQ(int(Image.width), Size);
 
     const diagram::Geometry G = diagram::LayOut(What, Size, Size);
     const std::uint32_t Colour = What.Style.Gamuts[0];
@@ -707,6 +697,22 @@ TEST(DataVector, SvgHoldsOneImageAndTheOutline)
     // A counted cell shows in the image, in the ramp's colours.
     const std::uint8_t* Cell = &Bytes[(std::size_t(G.Plot().Top + 220) * Size + std::size_t(G.Plot().Left + 175)) * 3];
     EXPECT_GT(int(Cell[0]) + Cell[1] + Cell[2], 150);
+}
+
+// A picture read back as RGB rows; empty if the file is not a PNG.
+std::vector<std::uint8_t> ReadRgb(const std::string& File, int Size)
+{
+    png_image Image{};
+    Image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&Image, File.c_str()))
+        return {};
+    Image.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> Bytes(PNG_IMAGE_SIZE(Image));
+    const png_color Black{0, 0, 0};
+    if (!png_image_finish_read(&Image, &Black, Bytes.data(), 0, nullptr) || int(Image.width) != Size ||
+        int(Image.height) != Size)
+        return {};
+    return Bytes;
 }
 
 // The vector files write each group's marker once and place it at every
