@@ -1092,42 +1092,6 @@ void StampMarkers(cairo_t* cr, std::span<const PointPlace> Points, double Radius
     cairo_surface_mark_dirty(Target);
 }
 
-// The markers of a vector picture: each style's halo and body recorded
-// once and painted at every point inside Clip, halos first, which the file
-// writes as one definition and a reference a point (an SVG <use>, a PDF
-// form) instead of a path a point: cairo prints every coordinate of a path,
-// which for a hundred thousand points took tens of seconds.
-void PaintMarkers(cairo_t* cr, std::span<const PointPlace> Points, double Radius, std::uint32_t Halo, double Width,
-                  const ChartLayout::Rect& Clip)
-{
-    // Room for every shape's halo, and more.
-    const double Half = std::ceil(1.5 * Radius + 3 * Width) + 2;
-    std::unordered_map<std::uint64_t, Surface> Recorded;  // (colour, shape, parts) to the marker
-    const auto MarkerOf = [&](const PointStyle& Style, int Parts) {
-        const std::uint64_t Key =
-            std::uint64_t(Style.Colour & 0xFFFFFF) << 32 | std::uint64_t(Style.Shape % 6) << 8 | std::uint64_t(Parts);
-        auto [At, New] = Recorded.try_emplace(Key);
-        if (New) {
-            const cairo_rectangle_t Extents{0, 0, 2 * Half, 2 * Half};
-            At->second.reset(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &Extents));
-            const Context c(cairo_create(At->second.get()));
-            cairo_set_line_cap(c.get(), CAIRO_LINE_CAP_ROUND);
-            cairo_set_line_join(c.get(), CAIRO_LINE_JOIN_ROUND);
-            DrawMarker(c.get(), Style.Shape, Half, Half, Radius, Style.Colour, Halo, Width, Parts);
-        }
-        return At->second.get();
-    };
-    for (const int Parts : {MarkerHalo, MarkerBody})
-        for (const PointPlace& P : Points) {
-            // A marker wholly beyond the clip would paint nothing.
-            if (!(P.X + Half >= Clip.Left && P.X - Half <= Clip.Left + Clip.Width && P.Y + Half >= Clip.Top &&
-                  P.Y - Half <= Clip.Top + Clip.Height))
-                continue;
-            cairo_set_source_surface(cr, MarkerOf(P.Style, Parts), P.X - Half, P.Y - Half);
-            cairo_paint(cr);
-        }
-}
-
 // Draws the user's data (Renderer.h tells what and in which order). A
 // density layer's image lives in Images until the target is finished.
 void DrawLayers(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster, std::vector<PixelMemory>& Images)
@@ -1192,10 +1156,14 @@ void DrawLayers(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster
     }
 
     const double Radius = MarkerRadius(G);
-    if (Raster)
+    if (Raster) {
         StampMarkers(cr, Plan.Points, Radius, What.Style.Halo, Width, Plot);
-    else
-        PaintMarkers(cr, Plan.Points, Radius, What.Style.Halo, Width, Plot);
+    } else {
+        for (const int Parts : {MarkerHalo, MarkerBody})
+            for (const PointPlace& P : Plan.Points)
+                if (std::isfinite(P.X) && std::isfinite(P.Y))
+                    DrawMarker(cr, P.Style.Shape, P.X, P.Y, Radius, P.Style.Colour, What.Style.Halo, Width, Parts);
+    }
     cairo_restore(cr);  // the clip
 
     SelectLegendFont(cr, What, G, Raster);
