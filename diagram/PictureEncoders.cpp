@@ -307,8 +307,6 @@ public:
     BandDeflater(const BandDeflater&) = delete;
     BandDeflater& operator=(const BandDeflater&) = delete;
 
-    bool Ready() const { return true; }
-
     // Encodes band Band of Bands into Result; false when Stop was set or
     // deflate failed.
     bool Encode(const PixelRows& Picture, int BandRows, int Band, int Bands, Chunk& Result,
@@ -453,16 +451,6 @@ public:
         FChanged.notify_all();
     }
 
-    // A worker could not encode at all: the picture is not written.
-    void Fail()
-    {
-        {
-            std::lock_guard Lock(FLock);
-            FFailed = true;
-            FStop = true;
-        }
-        FChanged.notify_all();
-    }
 
 private:
     struct Slot {
@@ -567,7 +555,7 @@ bool WritePng(const PixelRows& Picture, const ByteSink& Out, int Threads)
     PutBe32(Header + 21, std::uint32_t(crc32_z(0, Header + 4, 17)));
 
     BandDeflater Own;
-    if (!Own.Ready() || !Out(Head, sizeof Head))
+    if (!Out(Head, sizeof Head))
         return false;
     {
         BandPipeline Pipeline(Picture, BandRows, Bands, 2 * Threads + 2);
@@ -580,10 +568,7 @@ bool WritePng(const PixelRows& Picture, const ByteSink& Out, int Threads)
                 for (int i = 0; i < Threads; ++i)
                     Workers.Threads.emplace_back([&Pipeline] {
                         BandDeflater Deflater;
-                        if (Deflater.Ready())
-                            Pipeline.Work(Deflater);
-                        else
-                            Pipeline.Fail();
+                        Pipeline.Work(Deflater);
                     });
             } catch (const std::system_error&) {
             }
