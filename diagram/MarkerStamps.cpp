@@ -66,13 +66,17 @@ bool AllSet(const std::uint8_t* p, std::size_t n)
 // Which pixels of a band are opaque, one byte each (0xFF: opaque), which
 // stamp made each so (the last to, its place number plus one; 0: none), and
 // which of its tiles of 8 x 8 pixels are known to be wholly opaque: a tile,
-// once found opaque, stays so.
+// once found opaque, stays so. One mask serves a thread's bands in turn.
 class OpaqueMask {
 public:
-    explicit OpaqueMask(const ChartLayout::Rect& Within)
-        : Box(Within), Columns((Within.Width + 7) / 8), Bytes(Size(Within)), Last(Size(Within)),
-          Tiles(std::size_t(Columns) * std::size_t((Within.Height + 7) / 8))
+    // Clears the mask for Within.
+    void Reset(const ChartLayout::Rect& Within)
     {
+        Box = Within;
+        Columns = (Within.Width + 7) / 8;
+        Bytes.assign(Size(Within), 0);
+        Last.assign(Size(Within), 0);
+        Tiles.assign(std::size_t(Columns) * std::size_t((Within.Height + 7) / 8), 0);
     }
 
     std::size_t Index(int x, int y) const
@@ -82,14 +86,18 @@ public:
     const std::uint8_t* At(int x, int y) const { return Bytes.data() + Index(x, y); }
     const std::uint32_t* Owners(int x, int y) const { return Last.data() + Index(x, y); }
 
-    // Makes x0..x1 of row y opaque where it is not yet, by place Place.
-    void Set(int x0, int x1, int y, std::uint32_t Place)
+    // Makes x0..x1 of row y opaque where it is not yet, by place Place,
+    // writing Words[x - x0] there over Row[x] (an opaque "over": the colour
+    // replaced, the target's top byte kept).
+    void Set(int x0, int x1, int y, std::uint32_t Place, const std::uint32_t* Words, std::uint32_t* Row)
     {
-        const std::size_t i0 = Index(x0, y);
-        for (std::size_t i = i0; i <= i0 + std::size_t(x1 - x0); ++i)
-            if (!Bytes[i]) {
-                Bytes[i] = 0xFF;
-                Last[i] = Place + 1;
+        std::uint8_t* b = Bytes.data() + Index(x0, y);
+        std::uint32_t* l = Last.data() + Index(x0, y);
+        for (std::size_t i = 0; i <= std::size_t(x1 - x0); ++i)
+            if (!b[i]) {
+                b[i] = 0xFF;
+                l[i] = Place + 1;
+                Row[i] = (Row[i] & 0xFF000000) | (Words[i] & 0xFFFFFF);
             }
     }
 
@@ -122,7 +130,7 @@ private:
     }
 
     ChartLayout::Rect Box;
-    int Columns;
+    int Columns = 0;
     std::vector<std::uint8_t> Bytes;
     std::vector<std::uint32_t> Last;
     std::vector<std::uint8_t> Tiles;
@@ -140,22 +148,44 @@ std::uint32_t Over(std::uint32_t s, std::uint32_t d)
     return (d & 0xFF000000) + (s & 0xFFFFFF) + rb + g;
 }
 
+// What a thread keeps from band to band.
+struct BandWork {
+    OpaqueMask Mask;
+    std::vector<std::size_t> First;    // each place's first part flag
+    std::vector<std::uint8_t> Shows;   // whether each part that is not solid shows
+    std::vector<std::size_t> Showing;  // the places with such a part that shows, last first
+};
+
+// The words of stamp s from column x of the target on, in row Row of s.
+const std::uint32_t* WordsAt(const Stamp& s, const StampAt& At, int Row, int x)
+{
+    return s.Words.data() + std::size_t(Row) * std::size_t(s.Side) + std::size_t(x - At.Left);
+}
+
+// Part p of a run cut to c (a span of the same row).
+Span PartOf(const StampAt& At, const Stamp::Part& p, const Span& c)
+{
+    return {c.y, std::max(At.Left + p.First, c.x0), std::min(At.Left + p.Last, c.x1)};
+}
+
 // LayStamps within one band of rows, for the places In (indices into
 // Order, rising) that reach into it.
 void LayBand(std::uint32_t* Pixels, int Stride, const ChartLayout::Rect& Band, std::span<const Stamp> Stamps,
-             std::span<const StampAt> Order, std::span<const std::uint32_t> In)
+             std::span<const StampAt> Order, std::span<const std::uint32_t> In, BandWork& Work)
 {
-    OpaqueMask Mask(Band);
-    std::vector<std::size_t> First(In.size() + 1);  // each place's first run flag
+    OpaqueMask& Mask = Work.Mask;
+    Mask.Reset(Band);
+    Work.First.assign(In.size() + 1, 0);
     for (std::size_t k = 0; k < In.size(); ++k)
-        First[k + 1] = First[k] + Stamps[Order[In[k]].Image].Runs.size();
+        Work.First[k + 1] = Work.First[k] + Stamps[Order[In[k]].Image].Parts.size();
 
-    // From the last place to the first: which runs have a pixel that no
-    // later stamp covers with an opaque one. A place whose whole square
-    // lies on opaque pixels is passed over at once; that is most of them
-    // inside a crowd.
-    std::vector<std::uint8_t> Shows(First.back());
-    std::vector<std::size_t> Showing;  // the places with a run that shows, last first
+    // From the last place to the first: the opaque pixels that no later
+    // stamp covers, written, and which partly covered parts have a pixel
+    // that no later stamp covers. A place whose whole square lies on opaque
+    // pixels is passed over at once, and so is a run that does; that is most
+    // of them inside a crowd.
+    Work.Shows.assign(Work.First.back(), 0);
+    Work.Showing.clear();
     for (std::size_t k = In.size(); k-- > 0;) {
         const StampAt& At = Order[In[k]];
         const Stamp& s = Stamps[At.Image];
@@ -164,39 +194,43 @@ void LayBand(std::uint32_t* Pixels, int Stride, const ChartLayout::Rect& Band, s
         bool Any = false;
         for (std::size_t r = 0; r < s.Runs.size(); ++r) {
             const Span c = Cut(At, s.Runs[r], Band);
-            const bool Show = c.x0 <= c.x1 && !AllSet(Mask.At(c.x0, c.y), std::size_t(c.x1 - c.x0 + 1));
-            Shows[First[k] + r] = Show;
-            Any = Any || Show;
+            if (c.x0 > c.x1 || AllSet(Mask.At(c.x0, c.y), std::size_t(c.x1 - c.x0 + 1)))
+                continue;
+            std::uint32_t* Row = Pixels + std::ptrdiff_t(c.y) * Stride;
+            for (std::size_t i = s.PartsOf[r]; i < s.PartsOf[r + 1]; ++i) {
+                const Span p = PartOf(At, s.Parts[i], c);
+                if (p.x0 > p.x1)
+                    continue;
+                if (s.Parts[i].Solid) {
+                    Mask.Set(p.x0, p.x1, p.y, std::uint32_t(k), WordsAt(s, At, s.Runs[r].Row, p.x0), Row + p.x0);
+                } else if (!AllSet(Mask.At(p.x0, p.y), std::size_t(p.x1 - p.x0 + 1))) {
+                    Work.Shows[Work.First[k] + i] = 1;
+                    Any = true;
+                }
+            }
         }
-        if (!Any)
-            continue;
-        Showing.push_back(k);
-        for (const Stamp::Run& Run : s.Solid) {
-            const Span c = Cut(At, Run, Band);
-            if (c.x0 <= c.x1)
-                Mask.Set(c.x0, c.x1, c.y, std::uint32_t(k));
-        }
+        if (Any)
+            Work.Showing.push_back(k);
     }
 
-    // From the first to the last: each pixel of the runs that show, unless
-    // a later stamp makes it opaque, which replaces whatever lies under it.
-    for (std::size_t j = Showing.size(); j-- > 0;) {
-        const std::size_t k = Showing[j];
+    // From the first to the last: each pixel of the partly covered parts
+    // that show, unless a later stamp is opaque there.
+    for (std::size_t j = Work.Showing.size(); j-- > 0;) {
+        const std::size_t k = Work.Showing[j];
         const StampAt& At = Order[In[k]];
         const Stamp& s = Stamps[At.Image];
-        for (std::size_t r = 0; r < s.Runs.size(); ++r) {
-            if (!Shows[First[k] + r])
-                continue;
-            const Span c = Cut(At, s.Runs[r], Band);
-            // The stamp's words, the target's pixels and their owners from x0 on.
-            const std::uint32_t* Words =
-                s.Words.data() + std::size_t(s.Runs[r].Row) * std::size_t(s.Side) + std::size_t(c.x0 - At.Left);
-            std::uint32_t* Row = Pixels + std::ptrdiff_t(c.y) * Stride + c.x0;
-            const std::uint32_t* Owner = Mask.Owners(c.x0, c.y);
-            for (std::size_t x = 0; x <= std::size_t(c.x1 - c.x0); ++x)
-                if (Owner[x] <= k + 1)
-                    Row[x] = Over(Words[x], Row[x]);
-        }
+        for (std::size_t r = 0; r < s.Runs.size(); ++r)
+            for (std::size_t i = s.PartsOf[r]; i < s.PartsOf[r + 1]; ++i) {
+                if (!Work.Shows[Work.First[k] + i])
+                    continue;
+                const Span p = PartOf(At, s.Parts[i], Cut(At, s.Runs[r], Band));
+                const std::uint32_t* Words = WordsAt(s, At, s.Runs[r].Row, p.x0);
+                std::uint32_t* Row = Pixels + std::ptrdiff_t(p.y) * Stride + p.x0;
+                const std::uint32_t* Owner = Mask.Owners(p.x0, p.y);
+                for (std::size_t x = 0; x <= std::size_t(p.x1 - p.x0); ++x)
+                    if (Owner[x] <= k + 1)
+                        Row[x] = Over(Words[x], Row[x]);
+            }
     }
 }
 
@@ -208,7 +242,19 @@ Stamp MakeStamp(int Side, std::vector<std::uint32_t> Words)
     s.Side = Side;
     s.Words = std::move(Words);
     s.Runs = RunsOf(Side, s.Words, [](std::uint32_t w) { return (w >> 24) != 0; });
-    s.Solid = RunsOf(Side, s.Words, [](std::uint32_t w) { return (w >> 24) == 0xFF; });
+    s.PartsOf.push_back(0);
+    for (const Stamp::Run& Run : s.Runs) {
+        const std::uint32_t* Row = s.Words.data() + std::size_t(Run.Row) * std::size_t(Side);
+        const auto Solid = [&](int x) { return (Row[x] >> 24) == 0xFF; };
+        for (int x = Run.First; x <= Run.Last;) {
+            int Last = x;
+            while (Last < Run.Last && Solid(Last + 1) == Solid(x))
+                ++Last;
+            s.Parts.push_back({x, Last, Solid(x)});
+            x = Last + 1;
+        }
+        s.PartsOf.push_back(s.Parts.size());
+    }
     return s;
 }
 
@@ -238,6 +284,7 @@ void LayStamps(std::uint32_t* Pixels, int Stride, const ChartLayout::Rect& Clip,
     std::atomic<int> Next{0};
     RunOnThreads(0, [&] {
         std::vector<std::uint32_t> In;
+        BandWork Work;
         for (int b = Next++; b < Bands; b = Next++) {
             const int BandTop = Top + b * BandRows;
             const ChartLayout::Rect Band{Left, BandTop, Right - Left + 1, std::min(BandRows, Bottom - BandTop + 1)};
@@ -250,7 +297,7 @@ void LayStamps(std::uint32_t* Pixels, int Stride, const ChartLayout::Rect& Clip,
                     In.push_back(std::uint32_t(i));
             }
             if (!In.empty())
-                LayBand(Pixels, Stride, Band, Stamps, Order, In);
+                LayBand(Pixels, Stride, Band, Stamps, Order, In, Work);
         }
     });
 }

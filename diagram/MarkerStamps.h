@@ -4,11 +4,14 @@
 // bodies of markers drawn later; laying every stamp in turn costs seconds.
 //
 // LayStamps first walks the stamps from the last to the first, keeping a
-// mask of the pixels that later stamps have already made opaque, and marks
-// each run of a stamp's pixels that lies wholly on such pixels as hidden.
-// It then lays the runs that are not hidden, first to last, with the usual
-// "over". A pixel under an opaque one is replaced whatever it was, so the
-// picture is the same, bit for bit, as laying every stamp.
+// mask of the pixels that later stamps have already made opaque. A stamp's
+// opaque pixel that lands on a pixel not yet in the mask is the topmost
+// opaque one there: whatever lies under it is replaced, so it is written at
+// once and the pixel joins the mask. Each run of a stamp's partly covered
+// pixels that lies wholly on the mask is hidden. The runs that are not are
+// then laid first to last, with the usual "over", on the pixels where no
+// later stamp is opaque. The picture is the same, bit for bit, as laying
+// every stamp in turn.
 #pragma once
 
 #include "diagram/ChartLayout.h"
@@ -20,17 +23,24 @@
 namespace diagram {
 
 // One marker drawn once: Side x Side premultiplied ARGB words, row by row,
-// with its runs of pixels that are not clear, and of those fully opaque.
+// with its runs of pixels that are not clear, each cut into parts that are
+// fully opaque (solid) or partly covered.
 struct Stamp {
     struct Run {
         int Row;
         int First;  // columns, inclusive
         int Last;
     };
+    struct Part {
+        int First;  // columns, inclusive
+        int Last;
+        bool Solid;
+    };
     int Side = 0;
     std::vector<std::uint32_t> Words;
     std::vector<Run> Runs;
-    std::vector<Run> Solid;
+    std::vector<Part> Parts;           // every run's in turn, left to right
+    std::vector<std::size_t> PartsOf;  // run r's are [PartsOf[r], PartsOf[r + 1])
 };
 
 // Finds the runs of Words (Side x Side).

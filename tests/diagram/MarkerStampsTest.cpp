@@ -116,8 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
                     CrowdCase{"AllOutsideTheClip", 100, 100, {0, 0, 10, 10}, 500, {20, 20, 70, 70}}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
-// A stamp's runs are its rows' stretches of words that are not clear, and
-// of those that are opaque.
+// A stamp's runs are its rows' stretches of words that are not clear, each
+// cut into its opaque (s) and partly covered (p) parts.
 TEST(MarkerStamps, RunsAreTheStretchesThatAreNotClear)
 {
     const diagram::Stamp s = diagram::MakeStamp(4, {0, 0xFF000000, 0x80000000, 0,  //
@@ -131,7 +131,15 @@ TEST(MarkerStamps, RunsAreTheStretchesThatAreNotClear)
         return t;
     };
     EXPECT_EQ(Text(s.Runs), "0:1-2 2:0-0 2:2-3 3:0-3 ");
-    EXPECT_EQ(Text(s.Solid), "0:1-1 2:0-0 2:2-3 ");
+    std::string Parts;
+    for (std::size_t r = 0; r < s.Runs.size(); ++r) {
+        Parts += std::to_string(s.Runs[r].Row) + ":";
+        for (std::size_t i = s.PartsOf.at(r); i < s.PartsOf.at(r + 1); ++i)
+            Parts += std::to_string(s.Parts[i].First) + "-" + std::to_string(s.Parts[i].Last) +
+                     (s.Parts[i].Solid ? "s" : "p");
+        Parts += " ";
+    }
+    EXPECT_EQ(Parts, "0:1-1s2-2p 2:0-0s 2:2-3s 3:0-3p ");
 }
 
 } // namespace
