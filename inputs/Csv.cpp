@@ -149,6 +149,16 @@ CsvReader::CsvReader(std::string_view File, std::span<const std::uint8_t> Bytes)
         throw InputError::AtLine(FFile, FHeaderLine, "the header names no column");
 }
 
+CsvReader::CsvReader(const CsvReader& Header, std::span<const std::uint8_t> Bytes, long FirstLine)
+    : FFile(Header.FFile),
+      FAt(reinterpret_cast<const char*>(Bytes.data())),
+      FEnd(reinterpret_cast<const char*>(Bytes.data()) + Bytes.size()),
+      FNextLine(FirstLine),
+      FHeaderLine(Header.FHeaderLine),
+      FHeader(Header.FHeader)
+{
+}
+
 std::optional<std::size_t> CsvReader::Column(std::string_view Name) const
 {
     for (std::size_t i = 0; i < FHeader.size(); ++i)

@@ -39,6 +39,10 @@ public:
     // and Next() returns false.
     CsvReader(std::string_view File, std::span<const std::uint8_t> Bytes);
 
+    // Reads the records of Bytes, a run of whole lines of the file that
+    // Header read the header of, the first of them line FirstLine.
+    CsvReader(const CsvReader& Header, std::span<const std::uint8_t> Bytes, long FirstLine);
+
     CsvReader(const CsvReader&) = delete;
     CsvReader& operator=(const CsvReader&) = delete;
 
@@ -47,6 +51,12 @@ public:
     // The columns' names, trimmed and unquoted.
     const std::vector<std::string>& Header() const { return FHeader; }
     long HeaderLine() const { return FHeaderLine; }
+    // The bytes not read yet, from the line NextLine() on.
+    std::span<const std::uint8_t> Rest() const
+    {
+        return {reinterpret_cast<const std::uint8_t*>(FAt), std::size_t(FEnd - FAt)};
+    }
+    long NextLine() const { return FNextLine; }
 
     // The first column whose name is Name (ASCII case ignored), or nothing.
     std::optional<std::size_t> Column(std::string_view Name) const;

@@ -1,5 +1,6 @@
 #include "inputs/PointsFile.h"
 
+#include "base/Parallel.h"
 #include "base/StrToFloat.h"
 #include "colour/Displays.h"
 #include "colour/TransferFunctions.h"
@@ -7,10 +8,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <unordered_map>
 
 namespace {
@@ -139,10 +143,139 @@ struct TextHash {
     std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
 };
 
+// The columns a points file is read by, and its RGB conversion if any.
+struct Reading {
+    PlaceColumns Place;
+    const RgbConversion* FromRgb;
+    std::optional<std::size_t> LabelColumn;
+    std::optional<std::size_t> GroupColumn;
+};
+
+// The points of Csv's records from where it stands to its end, appended to
+// Points; each point's Group indexes Groups, which gains the new group
+// names in the order they first appear.
+void ReadRecords(CsvReader& Csv, const Reading& How, std::vector<diagram::MarkedPoint>& Points,
+                 std::vector<std::string>& Groups)
+{
+    std::unordered_map<std::string, int, TextHash, std::equal_to<>> GroupIndex;
+    for (std::size_t i = 0; i < Groups.size(); ++i)
+        GroupIndex.emplace(Groups[i], static_cast<int>(i));
+    const std::size_t* c = How.Place.Column;
+    while (Csv.Next()) {
+        diagram::MarkedPoint Point;
+        switch (How.Place.Kind) {
+        case Placing::Chromaticity:
+            Point.At = GivenChromaticity(Csv, Csv.Number(c[0]), Csv.Number(c[1]));
+            break;
+        case Placing::Tristimulus:
+            Point.At = TristimulusChromaticity(Csv, Csv.Number(c[0]), Csv.Number(c[1]), Csv.Number(c[2]));
+            break;
+        case Placing::Rgb:
+            Point.At = (*How.FromRgb)(Csv, How.Place);
+            break;
+        }
+        if (How.LabelColumn)
+            Point.Label = Csv.Text(*How.LabelColumn);
+        if (How.GroupColumn) {
+            const std::string_view Group = Csv.Text(*How.GroupColumn);
+            auto At = GroupIndex.find(Group);
+            if (At == GroupIndex.end()) {
+                At = GroupIndex.emplace(std::string(Group), static_cast<int>(Groups.size())).first;
+                Groups.emplace_back(Group);
+            }
+            Point.Group = At->second;
+        }
+        Points.push_back(std::move(Point));
+    }
+}
+
+std::size_t LinesIn(std::span<const std::uint8_t> Bytes)
+{
+    return std::size_t(std::count(Bytes.begin(), Bytes.end(), std::uint8_t('\n')));
+}
+
+// Bytes cut into Count runs of whole lines (the last may lack its line end).
+std::vector<std::span<const std::uint8_t>> WholeLines(std::span<const std::uint8_t> Bytes, std::size_t Count)
+{
+    std::vector<std::span<const std::uint8_t>> Pieces;
+    std::size_t Start = 0;
+    for (std::size_t p = 1; p <= Count && Start < Bytes.size(); ++p) {
+        std::size_t End = Bytes.size();
+        if (p < Count) {
+            const auto Cut = Bytes.begin() + std::ptrdiff_t(std::max(Start, Bytes.size() / Count * p));
+            End = std::size_t(std::find(Cut, Bytes.end(), std::uint8_t('\n')) - Bytes.begin());
+            End = std::min(End + 1, Bytes.size());
+        }
+        Pieces.push_back(Bytes.subspan(Start, End - Start));
+        Start = End;
+    }
+    return Pieces;
+}
+
+// Reads the records after the header in pieces on the cores, into Layer.
+// Only for bytes without quotes and carriage returns, where every line
+// feed ends a line and no field spans two.
+void ReadInPieces(const CsvReader& Header, const Reading& How, std::size_t Count, diagram::PointLayer& Layer)
+{
+    struct Piece {
+        std::span<const std::uint8_t> Bytes;
+        long FirstLine = 0;
+        std::vector<diagram::MarkedPoint> Points;
+        std::vector<std::string> Groups;
+        std::exception_ptr Error;
+    };
+    std::vector<Piece> Pieces;
+    long Line = Header.NextLine();
+    for (const std::span<const std::uint8_t> Bytes : WholeLines(Header.Rest(), Count)) {
+        Pieces.push_back({Bytes, Line, {}, {}, nullptr});
+        Line += long(LinesIn(Bytes));
+    }
+    std::atomic<std::size_t> Next{0};
+    RunOnThreads(int(Pieces.size()), [&] {
+        for (std::size_t p = Next++; p < Pieces.size(); p = Next++) {
+            Piece& Part = Pieces[p];
+            try {
+                Part.Points.reserve(LinesIn(Part.Bytes) + 1);
+                CsvReader Csv(Header, Part.Bytes, Part.FirstLine);
+                ReadRecords(Csv, How, Part.Points, Part.Groups);
+            } catch (...) {
+                Part.Error = std::current_exception();
+            }
+        }
+    });
+    // The first fault in the file is the first piece's that has one.
+    for (const Piece& Part : Pieces)
+        if (Part.Error)
+            std::rethrow_exception(Part.Error);
+
+    std::size_t Total = 0;
+    for (const Piece& Part : Pieces)
+        Total += Part.Points.size();
+    Layer.Points.reserve(Total);
+    std::unordered_map<std::string, int, TextHash, std::equal_to<>> GroupIndex;
+    for (Piece& Part : Pieces) {
+        // The piece's group numbers in the layer's, new names in the order met.
+        std::vector<int> Global(Part.Groups.size());
+        for (std::size_t g = 0; g < Part.Groups.size(); ++g) {
+            auto At = GroupIndex.find(Part.Groups[g]);
+            if (At == GroupIndex.end()) {
+                At = GroupIndex.emplace(Part.Groups[g], static_cast<int>(Layer.Groups.size())).first;
+                Layer.Groups.push_back(Part.Groups[g]);
+            }
+            Global[g] = At->second;
+        }
+        for (diagram::MarkedPoint& Point : Part.Points) {
+            if (How.GroupColumn)
+                Point.Group = Global[std::size_t(Point.Group)];
+            Layer.Points.push_back(std::move(Point));
+        }
+    }
+}
+
 } // namespace
 
 diagram::PointLayer ReadPointsFile(std::string_view Name, std::span<const std::uint8_t> Bytes,
-                                   const std::optional<PointsRgb>& Rgb)
+                                   const std::optional<PointsRgb>& Rgb, std::size_t PieceBytes)
 {
     CsvReader Csv(Name, Bytes);
     if (!Csv.HasHeader())
@@ -156,41 +289,21 @@ diagram::PointLayer ReadPointsFile(std::string_view Name, std::span<const std::u
             throw InputError::AtLine(Name, Csv.HeaderLine(), "R,G,B columns need an RGB space (a display)");
         FromRgb.emplace(*Rgb);
     }
-    const std::optional<std::size_t> LabelColumn = Csv.Column("label");
-    const std::optional<std::size_t> GroupColumn = Csv.Column("group");
+    const Reading How{*Place, FromRgb ? &*FromRgb : nullptr, Csv.Column("label"), Csv.Column("group")};
 
     diagram::PointLayer Layer;
     Layer.Name = std::string(Name);
-    std::unordered_map<std::string, int, TextHash, std::equal_to<>> GroupIndex;
-    const std::size_t* c = Place->Column;
-    // A point a line at most: room for all at once, not a copy of every
-    // point made so far each time the array grows.
-    Layer.Points.reserve(std::size_t(std::count(Bytes.begin(), Bytes.end(), std::uint8_t('\n'))) + 1);
-    while (Csv.Next()) {
-        diagram::MarkedPoint Point;
-        switch (Place->Kind) {
-        case Placing::Chromaticity:
-            Point.At = GivenChromaticity(Csv, Csv.Number(c[0]), Csv.Number(c[1]));
-            break;
-        case Placing::Tristimulus:
-            Point.At = TristimulusChromaticity(Csv, Csv.Number(c[0]), Csv.Number(c[1]), Csv.Number(c[2]));
-            break;
-        case Placing::Rgb:
-            Point.At = (*FromRgb)(Csv, *Place);
-            break;
-        }
-        if (LabelColumn)
-            Point.Label = Csv.Text(*LabelColumn);
-        if (GroupColumn) {
-            const std::string_view Group = Csv.Text(*GroupColumn);
-            auto At = GroupIndex.find(Group);
-            if (At == GroupIndex.end()) {
-                At = GroupIndex.emplace(std::string(Group), static_cast<int>(Layer.Groups.size())).first;
-                Layer.Groups.emplace_back(Group);
-            }
-            Point.Group = At->second;
-        }
-        Layer.Points.push_back(std::move(Point));
+    const std::span<const std::uint8_t> Rest = Csv.Rest();
+    const std::size_t Cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t Count = std::min(Cores, Rest.size() / std::max<std::size_t>(PieceBytes, 1));
+    const auto Has = [&Rest](std::uint8_t b) { return std::find(Rest.begin(), Rest.end(), b) != Rest.end(); };
+    if (Count >= 2 && !Has('"') && !Has('\r')) {
+        ReadInPieces(Csv, How, Count, Layer);
+    } else {
+        // A point a line at most: room for all at once, not a copy of every
+        // point made so far each time the array grows.
+        Layer.Points.reserve(LinesIn(Rest) + 1);
+        ReadRecords(Csv, How, Layer.Points, Layer.Groups);
     }
     if (Layer.Points.empty())
         throw InputError::In(Name, "no points");

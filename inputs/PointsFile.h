@@ -39,6 +39,11 @@ struct PointsRgb {
 // field that is not a number or a record with too few fields (Csv.h); an RGB
 // value outside 0..1 (0..255 encoded); a chromaticity with x < 0, y <= 0 or
 // x + y > 1 (given, or made from X,Y,Z or R,G,B); X + Y + Z <= 0; a label or
-// group that is not UTF-8.
+// group that is not UTF-8. With several faults, the first in the file.
+//
+// A file of more than PieceBytes after its header, with no quotes and no
+// carriage returns, is read in pieces of whole lines on all cores: the
+// same points and the same error as reading it in one.
 diagram::PointLayer ReadPointsFile(std::string_view Name, std::span<const std::uint8_t> Bytes,
-                                   const std::optional<PointsRgb>& Rgb = std::nullopt);
+                                   const std::optional<PointsRgb>& Rgb = std::nullopt,
+                                   std::size_t PieceBytes = std::size_t(1) << 20);

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <optional>
 #include <span>
 #include <string>
@@ -154,6 +155,52 @@ TEST(PointsFile, WithoutGroupColumnHasNoGroupsAndEveryPointInGroupZero)
     }
 }
 
+// A file read in pieces of whole lines on the cores gives what reading it
+// in one does: the points in order, the groups numbered by first
+// appearance (some first met late in the file), the lines of its faults.
+TEST(PointsFile, ReadInPiecesAsInOne)
+{
+    std::string Text = "# measured\nx,y,label,group\n";
+    for (int i = 0; i < 2000; ++i) {
+        if (i % 97 == 0)
+            Text += i % 2 ? "# a note\n" : "\n";
+        Text += ShortestText(0.2 + i * 1e-4) + "," + ShortestText(0.3 + i * 5e-5) + ",p" + std::to_string(i) + ",g" +
+                std::to_string(i < 1500 ? i % 3 : i % 7) + "\n";
+    }
+    Text += "0.25,0.35,last,g9";  // no line end
+    const diagram::PointLayer Whole = ReadPointsFile("p.csv", BytesOf(Text), std::nullopt, SIZE_MAX);
+    ASSERT_EQ(2001u, Whole.Points.size());
+    EXPECT_EQ((std::vector<std::string>{"g0", "g1", "g2", "g3", "g4", "g5", "g6", "g9"}), Whole.Groups);
+    for (const std::size_t PieceBytes : {std::size_t(1), std::size_t(700), Text.size() / 3}) {
+        const diagram::PointLayer Pieces = ReadPointsFile("p.csv", BytesOf(Text), std::nullopt, PieceBytes);
+        EXPECT_EQ(Whole.Groups, Pieces.Groups) << PieceBytes;
+        ASSERT_EQ(Whole.Points.size(), Pieces.Points.size()) << PieceBytes;
+        for (std::size_t i = 0; i < Whole.Points.size(); ++i) {
+            const diagram::MarkedPoint &a = Whole.Points[i], &b = Pieces.Points[i];
+            ASSERT_TRUE(a.At.x == b.At.x && a.At.y == b.At.y && a.Label == b.Label && a.Group == b.Group)
+                << "point " << i << ", pieces of " << PieceBytes;
+        }
+    }
+
+    // Faults near the start and near the end: the first is reported.
+    std::string Late = Text, Both = Text;
+    Late.replace(Late.rfind("0.25,"), 4, "0.2x");
+    Both.replace(Both.find("\n0.2001,") + 1, 6, "0.20x1");
+    Both.replace(Both.rfind("0.25,"), 4, "0.2x");
+    for (const std::size_t PieceBytes : {SIZE_MAX, std::size_t(1)}) {
+        for (const auto& [Faulty, Message] :
+             {std::pair{Late, "p.csv: line 2024: '0.2x' in column 'x' is not a number"},
+              std::pair{Both, "p.csv: line 5: '0.20x1' in column 'x' is not a number"}}) {
+            try {
+                ReadPointsFile("p.csv", BytesOf(Faulty), std::nullopt, PieceBytes);
+                ADD_FAILURE() << "no error, pieces of " << PieceBytes;
+            } catch (const InputError& e) {
+                EXPECT_EQ(Message, std::string_view(e.what())) << "pieces of " << PieceBytes;
+            }
+        }
+    }
+}
+
 struct FaultCase {
     std::string_view Title;
     std::string_view Text;
@@ -163,13 +210,17 @@ struct FaultCase {
 
 class PointsFaults : public testing::TestWithParam<FaultCase> {};
 
+// Read whole and, where the text allows, in pieces of a few bytes on the
+// cores: the same message.
 TEST_P(PointsFaults, NameTheFileTheLineAndTheFault)
 {
-    try {
-        ReadPointsFile("pts.csv", BytesOf(GetParam().Text), GetParam().Rgb);
-        FAIL() << "no error";
-    } catch (const InputError& e) {
-        EXPECT_EQ(GetParam().Message, std::string_view(e.what()));
+    for (const std::size_t PieceBytes : {std::size_t(1) << 20, std::size_t(1)}) {
+        try {
+            ReadPointsFile("pts.csv", BytesOf(GetParam().Text), GetParam().Rgb, PieceBytes);
+            ADD_FAILURE() << "no error, pieces of " << PieceBytes;
+        } catch (const InputError& e) {
+            EXPECT_EQ(GetParam().Message, std::string_view(e.what())) << "pieces of " << PieceBytes;
+        }
     }
 }
 
