@@ -1,5 +1,6 @@
 #include "diagram/Renderer.h"
 
+#include "base/Parallel.h"
 #include "base/StrToFloat.h"
 #include "colour/ColorMatchingFunctions.h"
 #include "colour/ConversionMatrix.h"
@@ -29,7 +30,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace diagram {
@@ -957,15 +958,39 @@ struct PointPlace {
     std::optional<PixelRect> Label;
 };
 
+// The points' labels measured and waiting to be placed: PlacePointLabels's
+// arguments, one label per point.
+struct LabelWork {
+    std::vector<PointLabel> Labels;
+    PixelRect Area;
+    std::vector<PixelRect> Keep;
+    double Gap = 0;
+
+    bool Any() const
+    {
+        return std::any_of(Labels.begin(), Labels.end(), [](const PointLabel& L) { return L.Box.Width > 0; });
+    }
+    std::vector<std::optional<PixelRect>> Place() const { return PlacePointLabels(Labels, Area, Keep, Gap); }
+};
+
 struct DataPlan {
     LegendPlace Legend;
     std::vector<DensityExtent> Extents;  // each density layer's
     std::vector<BarPlace> Bars;
-    std::vector<PointPlace> Points;  // every layer's in turn
+    std::vector<PointPlace> Points;  // every layer's in turn, their labels not yet placed
+    LabelWork Labels;
+
+    // Gives each point its label's place, Placed being Labels.Place().
+    void SetLabels(const std::vector<std::optional<PixelRect>>& Placed)
+    {
+        for (std::size_t i = 0; i < Placed.size(); ++i)
+            Points[i].Label = Placed[i];
+    }
 };
 
-// Where the data's legend, bars, markers and labels go, measured in the
-// legend's font (left selected).
+// Where the data's legend, bars and markers go, and the labels' boxes,
+// measured in the legend's font (left selected). Placing the labels, which
+// for many points takes long and needs no cairo, is left to the caller.
 DataPlan PlanData(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster)
 {
     DataPlan Plan;
@@ -990,7 +1015,7 @@ DataPlan PlanData(cairo_t* cr, const Diagram& What, const Geometry& G, bool Rast
         Top = Bar.Box.Bottom + Pad;
     }
 
-    std::vector<PointLabel> Labels;
+    std::vector<PointLabel>& Labels = Plan.Labels.Labels;
     const PixelRect Area = ToPixelRect(G.Plot());
     const double Radius = MarkerRadius(G), Reach = MarkerReach(Radius, G.Scale);
     cairo_font_extents_t Font;
@@ -1016,7 +1041,7 @@ DataPlan PlanData(cairo_t* cr, const Diagram& What, const Geometry& G, bool Rast
         }
         FirstEntry += EntriesOf(Layer);
     }
-    std::vector<PixelRect> Keep;
+    std::vector<PixelRect>& Keep = Plan.Labels.Keep;
     if (!L.Entries.empty())
         Keep.push_back({L.Left, L.Top, L.Right, L.Bottom});
     for (const BarPlace& Bar : Plan.Bars)
@@ -1027,9 +1052,8 @@ DataPlan PlanData(cairo_t* cr, const Diagram& What, const Geometry& G, bool Rast
             Keep.push_back(Title.Box);
         SelectLegendFont(cr, What, G, Raster);
     }
-    const std::vector<std::optional<PixelRect>> Placed = PlacePointLabels(Labels, Area, Keep, 2 * G.Scale);
-    for (std::size_t i = 0; i < Placed.size(); ++i)
-        Plan.Points[i].Label = Placed[i];
+    Plan.Labels.Area = Area;
+    Plan.Labels.Gap = 2 * G.Scale;
     return Plan;
 }
 
@@ -1052,13 +1076,32 @@ void StampMarkers(cairo_t* cr, std::span<const PointPlace> Points, double Radius
     const int Side = 2 * Half + 1;
     constexpr int Steps = 4;  // offsets a pixel, across and down
     std::vector<Stamp> Stamps;
-    std::unordered_map<std::uint64_t, std::uint32_t> Index;  // (colour, shape, offset, parts) to stamp
+    // The marker styles met so far (colour and shape; a few, as the palette
+    // and the shapes repeat), the last one met first, and for each style,
+    // offset and part the stamp made for it, or none yet.
+    std::vector<PointStyle> Styles;
+    std::size_t LastStyle = 0;
+    std::vector<std::uint32_t> Made;
+    constexpr std::uint32_t None = ~std::uint32_t{0};
+    const auto StyleIndex = [&](const PointStyle& Style) {
+        const auto Same = [&](std::size_t i) {
+            return (Styles[i].Colour & 0xFFFFFF) == (Style.Colour & 0xFFFFFF) && Styles[i].Shape % 6 == Style.Shape % 6;
+        };
+        if (LastStyle < Styles.size() && Same(LastStyle))
+            return LastStyle;
+        for (LastStyle = 0; LastStyle < Styles.size(); ++LastStyle)
+            if (Same(LastStyle))
+                return LastStyle;
+        Styles.push_back(Style);
+        Made.resize(Made.size() + 2 * Steps * Steps, None);
+        return LastStyle;
+    };
     const auto StampOf = [&](const PointStyle& Style, int Offset, int Parts) {
-        const std::uint64_t Key = std::uint64_t(Style.Colour & 0xFFFFFF) << 32 | std::uint64_t(Style.Shape % 6) << 16 |
-                                  std::uint64_t(Offset) << 8 | std::uint64_t(Parts);
-        const auto [Found, New] = Index.try_emplace(Key, std::uint32_t(Stamps.size()));
-        if (!New)
-            return Found->second;
+        std::uint32_t& Found = Made[(StyleIndex(Style) * Steps * Steps + std::size_t(Offset)) * 2 +
+                                    (Parts == MarkerHalo ? 0 : 1)];
+        if (Found != None)
+            return Found;
+        Found = std::uint32_t(Stamps.size());
         std::vector<std::uint32_t> Words(std::size_t(Side) * Side);
         {
             const Surface Image(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(Words.data()),
@@ -1071,7 +1114,7 @@ void StampMarkers(cairo_t* cr, std::span<const PointPlace> Points, double Radius
             cairo_surface_flush(Image.get());
         }
         Stamps.push_back(MakeStamp(Side, std::move(Words)));
-        return Found->second;
+        return Found;
     };
     std::vector<StampAt> Order;
     Order.reserve(2 * Points.size());
@@ -1100,7 +1143,13 @@ void DrawLayers(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster
     const ChartLayout::Rect& Plot = G.Plot();
     if (!Data.Any() || Plot.Empty())
         return;
-    const DataPlan Plan = PlanData(cr, What, G, Raster);
+    DataPlan Plan = PlanData(cr, What, G, Raster);
+    // The labels are placed on a thread of their own while the markers are
+    // drawn; they are drawn after the markers, once placed.
+    std::vector<std::optional<PixelRect>> Placed;
+    std::optional<BackgroundWork> Placing;
+    if (Plan.Labels.Any())
+        Placing.emplace([&Placed, &Labels = std::as_const(Plan.Labels)] { Placed = Labels.Place(); });
     const double Width = G.Scale;  // one pixel at the window's size
     cairo_save(cr);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
@@ -1166,6 +1215,10 @@ void DrawLayers(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster
     }
     cairo_restore(cr);  // the clip
 
+    if (Placing) {
+        Placing->Wait();
+        Plan.SetLabels(Placed);
+    }
     SelectLegendFont(cr, What, G, Raster);
     for (const PointPlace& P : Plan.Points)
         if (P.Label)
@@ -1243,7 +1296,8 @@ CellGrid GridOf(const Geometry& Where)
 DataPlaces PlaceData(const Diagram& What, const Geometry& Where)
 {
     const Context cr = MeasuringContext();
-    const DataPlan Plan = PlanData(cr.get(), What, Where, true);
+    DataPlan Plan = PlanData(cr.get(), What, Where, true);
+    Plan.SetLabels(Plan.Labels.Place());
     DataPlaces Places;
     if (!Plan.Legend.Entries.empty())
         Places.Legend = PixelRect{Plan.Legend.Left, Plan.Legend.Top, Plan.Legend.Right, Plan.Legend.Bottom};
