@@ -22,6 +22,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <new>
 #include <numbers>
@@ -382,13 +383,13 @@ class TextWidths {
 public:
     explicit TextWidths(cairo_t* cr) : Cr(cr) { Advances.fill(-1); }
 
-    double operator()(const std::string& Text)
+    double operator()(std::string_view Text)
     {
         double Width = 0;
         for (const char c : Text) {
             const auto Code = static_cast<unsigned char>(c);
             if (Code < 0x20 || Code > 0x7E)
-                return TextWidth(Cr, Text);
+                return TextWidth(Cr, std::string(Text));
             double& Advance = Advances[Code - 0x20];
             if (Advance < 0)
                 Advance = TextWidth(Cr, std::string(1, c));
@@ -954,7 +955,7 @@ struct PointPlace {
     double X = 0;  // the marker's centre; not finite: not drawn
     double Y = 0;
     PointStyle Style;
-    std::string Text;  // its label, "" for none
+    std::string_view Text;  // its label as UTF-8, "" for none; into the diagram's data or the plan's
     std::optional<PixelRect> Label;
 };
 
@@ -978,6 +979,7 @@ struct DataPlan {
     std::vector<DensityExtent> Extents;  // each density layer's
     std::vector<BarPlace> Bars;
     std::vector<PointPlace> Points;  // every layer's in turn, their labels not yet placed
+    std::deque<std::string> Repaired;  // the labels that were not valid UTF-8, made so
     LabelWork Labels;
 
     // Gives each point its label's place, Placed being Labels.Place().
@@ -1027,17 +1029,23 @@ DataPlan PlanData(cairo_t* cr, const Diagram& What, const Geometry& G, bool Rast
     Labels.reserve(Count);
     Plan.Points.reserve(Count);
     std::size_t FirstEntry = 0;
+    std::vector<PointStyle> Styles;  // each of the layer's entries'
     for (const PointLayer& Layer : What.Data.Points) {
+        Styles.clear();
+        for (std::size_t e = 0; e < EntriesOf(Layer); ++e)
+            Styles.push_back(StyleOfEntry(What, FirstEntry + e));
         for (const MarkedPoint& Point : Layer.Points) {
             PointPlace P;
             std::tie(P.X, P.Y) = PointOf(What, G, Point.At);
-            P.Style = StyleOfEntry(What, FirstEntry + EntryOf(Layer, Point));
-            P.Text = Utf8Text(Point.Label);
+            P.Style = Styles[EntryOf(Layer, Point)];
+            P.Text = Point.Label;
+            if (std::string Valid = Utf8Text(Point.Label); Valid != Point.Label)
+                P.Text = Plan.Repaired.emplace_back(std::move(Valid));
             // A point beyond the plot area (its marker clipped away) has no label.
             const bool Inside = P.X >= Area.Left && P.X <= Area.Right && P.Y >= Area.Top && P.Y <= Area.Bottom;
             Labels.push_back({P.X, P.Y, Reach,
                               {Inside ? Widths(P.Text) : 0.0, Font.ascent + Font.descent}});
-            Plan.Points.push_back(std::move(P));
+            Plan.Points.push_back(P);
         }
         FirstEntry += EntriesOf(Layer);
     }
@@ -1079,21 +1087,19 @@ void StampMarkers(cairo_t* cr, std::span<const PointPlace> Points, double Radius
     // The marker styles met so far (colour and shape; a few, as the palette
     // and the shapes repeat), the last one met first, and for each style,
     // offset and part the stamp made for it, or none yet.
-    std::vector<PointStyle> Styles;
+    std::vector<std::uint64_t> Styles;  // colour and shape
     std::size_t LastStyle = 0;
     std::vector<std::uint32_t> Made;
     constexpr std::uint32_t None = ~std::uint32_t{0};
     const auto StyleIndex = [&](const PointStyle& Style) {
-        const auto Same = [&](std::size_t i) {
-            return (Styles[i].Colour & 0xFFFFFF) == (Style.Colour & 0xFFFFFF) && Styles[i].Shape % 6 == Style.Shape % 6;
-        };
-        if (LastStyle < Styles.size() && Same(LastStyle))
+        const std::uint64_t Key = std::uint64_t(Style.Colour & 0xFFFFFF) << 32 | std::uint32_t(Style.Shape);
+        if (LastStyle < Styles.size() && Styles[LastStyle] == Key)
             return LastStyle;
-        for (LastStyle = 0; LastStyle < Styles.size(); ++LastStyle)
-            if (Same(LastStyle))
-                return LastStyle;
-        Styles.push_back(Style);
-        Made.resize(Made.size() + 2 * Steps * Steps, None);
+        LastStyle = std::size_t(std::find(Styles.begin(), Styles.end(), Key) - Styles.begin());
+        if (LastStyle == Styles.size()) {
+            Styles.push_back(Key);
+            Made.resize(Made.size() + 2 * Steps * Steps, None);
+        }
         return LastStyle;
     };
     const auto StampOf = [&](const PointStyle& Style, int Offset, int Parts) {
@@ -1222,7 +1228,8 @@ void DrawLayers(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster
     SelectLegendFont(cr, What, G, Raster);
     for (const PointPlace& P : Plan.Points)
         if (P.Label)
-            ShowText(cr, P.Label->Left, P.Label->Top, P.Text, What.Style.Marks, What.Style.Halo, 3 * Width);
+            ShowText(cr, P.Label->Left, P.Label->Top, std::string(P.Text), What.Style.Marks, What.Style.Halo,
+                     3 * Width);
 
     DrawLegend(cr, What, G, Plan.Legend);
     for (const BarPlace& Bar : Plan.Bars) {

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <initializer_list>
@@ -191,7 +192,14 @@ void ReadRecords(CsvReader& Csv, const Reading& How, std::vector<diagram::Marked
 
 std::size_t LinesIn(std::span<const std::uint8_t> Bytes)
 {
-    return std::size_t(std::count(Bytes.begin(), Bytes.end(), std::uint8_t('\n')));
+    std::size_t Count = 0;
+    const std::uint8_t* p = Bytes.data();
+    const std::uint8_t* const End = p + Bytes.size();
+    while ((p = static_cast<const std::uint8_t*>(std::memchr(p, '\n', std::size_t(End - p)))) != nullptr) {
+        ++Count;
+        ++p;
+    }
+    return Count;
 }
 
 // Bytes cut into Count runs of whole lines (the last may lack its line end).
@@ -220,6 +228,7 @@ void ReadInPieces(const CsvReader& Header, const Reading& How, std::size_t Count
     struct Piece {
         std::span<const std::uint8_t> Bytes;
         long FirstLine = 0;
+        std::size_t Lines = 0;
         std::vector<diagram::MarkedPoint> Points;
         std::vector<std::string> Groups;
         std::exception_ptr Error;
@@ -227,15 +236,17 @@ void ReadInPieces(const CsvReader& Header, const Reading& How, std::size_t Count
     std::vector<Piece> Pieces;
     long Line = Header.NextLine();
     for (const std::span<const std::uint8_t> Bytes : WholeLines(Header.Rest(), Count)) {
-        Pieces.push_back({Bytes, Line, {}, {}, nullptr});
-        Line += long(LinesIn(Bytes));
+        Pieces.push_back({Bytes, Line, LinesIn(Bytes), {}, {}, nullptr});
+        Line += long(Pieces.back().Lines);
     }
     std::atomic<std::size_t> Next{0};
     RunOnThreads(int(Pieces.size()), [&] {
         for (std::size_t p = Next++; p < Pieces.size(); p = Next++) {
             Piece& Part = Pieces[p];
             try {
-                Part.Points.reserve(LinesIn(Part.Bytes) + 1);
+                // A point a line at most; the first piece's array takes the
+                // others' points after its own.
+                Part.Points.reserve((p == 0 ? std::size_t(Line - Part.FirstLine) : Part.Lines) + Pieces.size());
                 CsvReader Csv(Header, Part.Bytes, Part.FirstLine);
                 ReadRecords(Csv, How, Part.Points, Part.Groups);
             } catch (...) {
@@ -248,12 +259,12 @@ void ReadInPieces(const CsvReader& Header, const Reading& How, std::size_t Count
         if (Part.Error)
             std::rethrow_exception(Part.Error);
 
-    std::size_t Total = 0;
-    for (const Piece& Part : Pieces)
-        Total += Part.Points.size();
-    Layer.Points.reserve(Total);
+    Layer.Points = std::move(Pieces[0].Points);
+    Layer.Groups = std::move(Pieces[0].Groups);
     std::unordered_map<std::string, int, TextHash, std::equal_to<>> GroupIndex;
-    for (Piece& Part : Pieces) {
+    for (std::size_t g = 0; g < Layer.Groups.size(); ++g)
+        GroupIndex.emplace(Layer.Groups[g], static_cast<int>(g));
+    for (Piece& Part : std::span(Pieces).subspan(1)) {
         // The piece's group numbers in the layer's, new names in the order met.
         std::vector<int> Global(Part.Groups.size());
         for (std::size_t g = 0; g < Part.Groups.size(); ++g) {
@@ -296,7 +307,7 @@ diagram::PointLayer ReadPointsFile(std::string_view Name, std::span<const std::u
     const std::span<const std::uint8_t> Rest = Csv.Rest();
     const std::size_t Cores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t Count = std::min(Cores, Rest.size() / std::max<std::size_t>(PieceBytes, 1));
-    const auto Has = [&Rest](std::uint8_t b) { return std::find(Rest.begin(), Rest.end(), b) != Rest.end(); };
+    const auto Has = [&Rest](char c) { return std::memchr(Rest.data(), c, Rest.size()) != nullptr; };
     if (Count >= 2 && !Has('"') && !Has('\r')) {
         ReadInPieces(Csv, How, Count, Layer);
     } else {
