@@ -5,13 +5,16 @@
 #include <cstdint>
 #include <memory>
 
+// Frees pixels from malloc, or unmaps a mapping of Mapped bytes.
 struct FreePixels {
+    std::size_t Mapped = 0;
     void operator()(std::uint32_t* Pixels) const;
 };
 using PixelMemory = std::unique_ptr<std::uint32_t[], FreePixels>;
 
-// Memory for Count pixels, not cleared. A large picture (an export) lives in
-// memory the kernel may back with huge pages, so that touching it takes a
-// handful of page faults instead of one per 4 KiB. Null when the memory
-// cannot be had.
+// Memory for Count pixels, not cleared. A large picture (an export) is a
+// mapping of its own, aligned to and asked to be backed by huge pages, so
+// that touching it takes a handful of page faults instead of one per 4 KiB.
+// (From malloc it could land in the heap, whose pages are mostly small.)
+// Null when the memory cannot be had.
 PixelMemory AllocatePixels(std::size_t Count);

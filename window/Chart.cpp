@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -42,11 +43,12 @@ QImage NewPicture(int Width, int Height)
     PixelMemory Memory = AllocatePixels(std::size_t(Width) * std::size_t(Height));
     if (!Memory)
         return QImage();
-    std::uint32_t* const Pixels = Memory.release();
-    QImage Image(reinterpret_cast<uchar*>(Pixels), Width, Height, qsizetype(Width) * 4, QImage::Format_RGB32,
-                 [](void* p) { FreePixels()(static_cast<std::uint32_t*>(p)); }, Pixels);
+    // The image frees the memory as it was had (malloc or a mapping).
+    auto* Owner = new PixelMemory(std::move(Memory));
+    QImage Image(reinterpret_cast<uchar*>(Owner->get()), Width, Height, qsizetype(Width) * 4, QImage::Format_RGB32,
+                 [](void* p) { delete static_cast<PixelMemory*>(p); }, Owner);
     if (Image.isNull())
-        FreePixels()(Pixels);
+        delete Owner;
     return Image;
 }
 
