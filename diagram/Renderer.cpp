@@ -8,6 +8,7 @@
 #include "colour/Planckian.h"
 #include "diagram/DensityMap.h"
 #include "diagram/FineFill.h"
+#include "diagram/InkViews.h"
 #include "diagram/LabelFont.h"
 #include "diagram/LabelPlacement.h"
 #include "diagram/MarkerStamps.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <deque>
@@ -1141,6 +1143,35 @@ void StampMarkers(cairo_t* cr, std::span<const PointPlace> Points, double Radius
     cairo_surface_mark_dirty(Target);
 }
 
+void Check(cairo_t* cr, int Width, int Height);
+
+// The placed labels of Points on a raster target, in the legend's font, over
+// halos Halo wide, on all cores (InkViews.h): a label's ink is its box grown
+// by the halo and a margin for the glyphs' overshoot.
+void ShowLabels(cairo_t* cr, const Diagram& What, const Geometry& G, std::span<const PointPlace> Points, double Halo)
+{
+    std::vector<std::size_t> Shown;
+    std::vector<PixelRect> Inks;
+    const double Margin = Halo + 2;
+    for (std::size_t i = 0; i < Points.size(); ++i)
+        if (const std::optional<PixelRect>& b = Points[i].Label) {
+            Shown.push_back(i);
+            Inks.push_back({b->Left - Margin, b->Top - Margin, b->Right + Margin, b->Bottom + Margin});
+        }
+    const cairo_line_cap_t Cap = cairo_get_line_cap(cr);
+    const cairo_line_join_t Join = cairo_get_line_join(cr);
+    const int Width = cairo_image_surface_get_width(cairo_get_target(cr));
+    const int Height = cairo_image_surface_get_height(cairo_get_target(cr));
+    DrawInViews(cairo_get_target(cr), Inks, [&](cairo_t* c, std::size_t k) {
+        const PointPlace& P = Points[Shown[k]];
+        cairo_set_line_cap(c, Cap);
+        cairo_set_line_join(c, Join);
+        SelectLegendFont(c, What, G, true);
+        ShowText(c, P.Label->Left, P.Label->Top, std::string(P.Text), What.Style.Marks, What.Style.Halo, Halo);
+        Check(c, Width, Height);
+    });
+}
+
 // Draws the user's data (Renderer.h tells what and in which order). A
 // density layer's image lives in Images until the target is finished.
 void DrawLayers(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster, std::vector<PixelMemory>& Images)
@@ -1226,10 +1257,14 @@ void DrawLayers(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster
         Plan.SetLabels(Placed);
     }
     SelectLegendFont(cr, What, G, Raster);
-    for (const PointPlace& P : Plan.Points)
-        if (P.Label)
-            ShowText(cr, P.Label->Left, P.Label->Top, std::string(P.Text), What.Style.Marks, What.Style.Halo,
-                     3 * Width);
+    if (Raster) {
+        ShowLabels(cr, What, G, Plan.Points, 3 * Width);
+    } else {
+        for (const PointPlace& P : Plan.Points)
+            if (P.Label)
+                ShowText(cr, P.Label->Left, P.Label->Top, std::string(P.Text), What.Style.Marks, What.Style.Halo,
+                         3 * Width);
+    }
 
     DrawLegend(cr, What, G, Plan.Legend);
     for (const BarPlace& Bar : Plan.Bars) {
