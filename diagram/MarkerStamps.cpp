@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
+#include <numeric>
 #include <utility>
 
 namespace diagram {
@@ -47,58 +47,49 @@ Span Cut(const StampAt& At, const Stamp::Run& Run, const ChartLayout::Rect& Clip
     return {y, std::max(At.Left + Run.First, Clip.Left), std::min(At.Left + Run.Last, Clip.Right())};
 }
 
-// Whether every byte of [p, p + n) is 0xFF.
-bool AllSet(const std::uint8_t* p, std::size_t n)
-{
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p + i, 8);
-        if (w != ~std::uint64_t{0})
-            return false;
-    }
-    for (; i < n; ++i)
-        if (p[i] != 0xFF)
-            return false;
-    return true;
-}
-
-// Which pixels of a band are opaque, one byte each (0xFF: opaque), which
-// stamp made each so (the last to, its place number plus one; 0: none), and
-// which of its tiles of 8 x 8 pixels are known to be wholly opaque: a tile,
-// once found opaque, stays so. One mask serves a thread's bands in turn.
+// Which pixels of a band are opaque, which stamp made each so (the last to,
+// its place number plus one; 0: none), and which of its tiles of 8 x 8
+// pixels are known to be wholly opaque: a tile, once found opaque, stays
+// so. A row's opaque pixels are kept as links to the right (each row a
+// disjoint-set forest whose roots are the pixels not yet opaque, and an
+// end past the row's last), so that the first pixel of a stretch that is
+// not opaque is found in a step or two however much of it is, and each
+// pixel is made opaque once. One mask serves a thread's bands in turn.
 class OpaqueMask {
 public:
     // Clears the mask for Within.
     void Reset(const ChartLayout::Rect& Within)
     {
         Box = Within;
+        Pitch = std::uint32_t(Within.Width) + 1;
         Columns = (Within.Width + 7) / 8;
-        Bytes.assign(Size(Within), 0);
-        Last.assign(Size(Within), 0);
+        Next.resize(std::size_t(Pitch) * std::size_t(Within.Height));
+        std::iota(Next.begin(), Next.end(), std::uint32_t{0});
+        Last.assign(std::size_t(Within.Width) * std::size_t(Within.Height), 0);
         Tiles.assign(std::size_t(Columns) * std::size_t((Within.Height + 7) / 8), 0);
     }
 
-    std::size_t Index(int x, int y) const
+    const std::uint32_t* Owners(int x, int y) const
     {
-        return std::size_t(y - Box.Top) * std::size_t(Box.Width) + std::size_t(x - Box.Left);
+        return Last.data() + std::size_t(y - Box.Top) * std::size_t(Box.Width) + std::size_t(x - Box.Left);
     }
-    const std::uint8_t* At(int x, int y) const { return Bytes.data() + Index(x, y); }
-    const std::uint32_t* Owners(int x, int y) const { return Last.data() + Index(x, y); }
+
+    // Whether x0..x1 of row y are all opaque.
+    bool Opaque(int x0, int x1, int y) { return Clear(x0, y) > x1; }
 
     // Makes x0..x1 of row y opaque where it is not yet, by place Place,
     // writing Words[x - x0] there over Row[x] (an opaque "over": the colour
     // replaced, the target's top byte kept).
     void Set(int x0, int x1, int y, std::uint32_t Place, const std::uint32_t* Words, std::uint32_t* Row)
     {
-        std::uint8_t* b = Bytes.data() + Index(x0, y);
-        std::uint32_t* l = Last.data() + Index(x0, y);
-        for (std::size_t i = 0; i <= std::size_t(x1 - x0); ++i)
-            if (!b[i]) {
-                b[i] = 0xFF;
-                l[i] = Place + 1;
-                Row[i] = (Row[i] & 0xFF000000) | (Words[i] & 0xFFFFFF);
-            }
+        const std::uint32_t Base = Start(y);
+        std::uint32_t* const Owner = Last.data() + std::size_t(y - Box.Top) * std::size_t(Box.Width);
+        for (int x = Clear(x0, y); x <= x1; x = Clear(x + 1, y)) {
+            const std::uint32_t i = Base + std::uint32_t(x - Box.Left);
+            Next[i] = i + 1;
+            Owner[x - Box.Left] = Place + 1;
+            Row[x - x0] = (Row[x - x0] & 0xFF000000) | (Words[x - x0] & 0xFFFFFF);
+        }
     }
 
     // Whether every pixel of r within the band is opaque.
@@ -114,24 +105,39 @@ public:
     }
 
 private:
-    static std::size_t Size(const ChartLayout::Rect& r) { return std::size_t(r.Width) * std::size_t(r.Height); }
+    std::uint32_t Start(int y) const { return std::uint32_t(y - Box.Top) * Pitch; }
+
+    // The first pixel of row y at or right of x that is not opaque, or one
+    // past the band's right edge.
+    int Clear(int x, int y)
+    {
+        const std::uint32_t Base = Start(y);
+        std::uint32_t i = Base + std::uint32_t(x - Box.Left);
+        while (Next[i] != i) {
+            Next[i] = Next[Next[i]];  // halving the path
+            i = Next[i];
+        }
+        return int(i - Base) + Box.Left;
+    }
 
     bool TileOpaque(int tx, int ty)
     {
         std::uint8_t& Known = Tiles[std::size_t(ty) * std::size_t(Columns) + std::size_t(tx)];
         if (Known)
             return true;
-        const int Width = std::min(8, Box.Width - 8 * tx), Height = std::min(8, Box.Height - 8 * ty);
-        for (int y = 0; y < Height; ++y)
-            if (!AllSet(At(Box.Left + 8 * tx, Box.Top + 8 * ty + y), std::size_t(Width)))
+        const int Left = Box.Left + 8 * tx, Right = std::min(Left + 7, Box.Right());
+        const int Top = Box.Top + 8 * ty, Bottom = std::min(Top + 7, Box.Bottom());
+        for (int y = Top; y <= Bottom; ++y)
+            if (!Opaque(Left, Right, y))
                 return false;
         Known = 1;
         return true;
     }
 
     ChartLayout::Rect Box;
+    std::uint32_t Pitch = 0;  // a row's links, its end's included
     int Columns = 0;
-    std::vector<std::uint8_t> Bytes;
+    std::vector<std::uint32_t> Next;
     std::vector<std::uint32_t> Last;
     std::vector<std::uint8_t> Tiles;
 };
@@ -194,7 +200,7 @@ void LayBand(std::uint32_t* Pixels, int Stride, const ChartLayout::Rect& Band, s
         bool Any = false;
         for (std::size_t r = 0; r < s.Runs.size(); ++r) {
             const Span c = Cut(At, s.Runs[r], Band);
-            if (c.x0 > c.x1 || AllSet(Mask.At(c.x0, c.y), std::size_t(c.x1 - c.x0 + 1)))
+            if (c.x0 > c.x1 || Mask.Opaque(c.x0, c.x1, c.y))
                 continue;
             std::uint32_t* Row = Pixels + std::ptrdiff_t(c.y) * Stride;
             for (std::size_t i = s.PartsOf[r]; i < s.PartsOf[r + 1]; ++i) {
@@ -203,7 +209,7 @@ void LayBand(std::uint32_t* Pixels, int Stride, const ChartLayout::Rect& Band, s
                     continue;
                 if (s.Parts[i].Solid) {
                     Mask.Set(p.x0, p.x1, p.y, std::uint32_t(k), WordsAt(s, At, s.Runs[r].Row, p.x0), Row + p.x0);
-                } else if (!AllSet(Mask.At(p.x0, p.y), std::size_t(p.x1 - p.x0 + 1))) {
+                } else if (!Mask.Opaque(p.x0, p.x1, p.y)) {
                     Work.Shows[Work.First[k] + i] = 1;
                     Any = true;
                 }
