@@ -175,11 +175,17 @@ public:
         return Clip({Cell(R.Left, FLeft, true), Cell(R.Top, FTop, true), Cell(R.Right, FLeft) - 1,
                      Cell(R.Bottom, FTop) - 1});
     }
-    // Cells whose interiors meet R's.
-    Block Meeting(const PixelRect& R) const
+    // Cells whose interiors meet R's: the columns meeting Left..Right and
+    // the rows meeting Top..Bottom.
+    Block Meeting(const PixelRect& R) const { return Meeting(Across(R.Left, R.Right), Down(R.Top, R.Bottom)); }
+    struct Span {
+        int First, Last;
+    };
+    Span Across(double Left, double Right) const { return {Cell(Left, FLeft), Cell(Right, FLeft, true) - 1}; }
+    Span Down(double Top, double Bottom) const { return {Cell(Top, FTop), Cell(Bottom, FTop, true) - 1}; }
+    Block Meeting(const Span& Columns, const Span& Rows) const
     {
-        return Clip({Cell(R.Left, FLeft), Cell(R.Top, FTop), Cell(R.Right, FLeft, true) - 1,
-                     Cell(R.Bottom, FTop, true) - 1});
+        return Clip({Columns.First, Rows.First, Columns.Last, Rows.Last});
     }
 
     // Counts R, before Finish.
@@ -319,10 +325,16 @@ public:
         return {int(i), FCells.Inner(m), FCells.Outer(m)};
     }
 
-    // Whether R meets a marker other than Skip, or a kept rectangle.
-    bool Meets(const PixelRect& R, const Own& Skip) const
+    // The cells whose interiors meet a rectangle's, by its sides.
+    CellCounts::Span Across(double Left, double Right) const { return FCells.Across(Left, Right); }
+    CellCounts::Span Down(double Top, double Bottom) const { return FCells.Down(Top, Bottom); }
+
+    // Whether R meets a marker other than Skip, or a kept rectangle; Columns
+    // and Rows are Across and Down of its sides.
+    bool Meets(const PixelRect& R, const CellCounts::Span& Columns, const CellCounts::Span& Rows,
+               const Own& Skip) const
     {
-        const CellCounts::Block Cells = FCells.Meeting(R);
+        const CellCounts::Block Cells = FCells.Meeting(Columns, Rows);
         CellCounts::Counts On = FCells.Sum(Cells);
         On.Inner -= CellCounts::Shared(Cells, Skip.Inner);
         On.Outer -= CellCounts::Shared(Cells, Skip.Outer);
@@ -407,19 +419,23 @@ std::vector<std::optional<PixelRect>> PlacePointLabels(std::span<const PointLabe
         const double Right = L.Px + Near, Left = L.Px - Near - w, Above = L.Py - Near - h, Below = L.Py + Near;
         const double Across = L.Px - w / 2, Level = L.Py - h / 2;
         const Obstacles::Own Marker = Fixed.OwnOf(i);
-        const std::array<std::array<double, 2>, 8> Corners = {{{Right, Level},
-                                                                {Left, Level},
-                                                                {Across, Above},
-                                                                {Across, Below},
-                                                                {Right, Above},
-                                                                {Left, Above},
-                                                                {Right, Below},
-                                                                {Left, Below}}};
-        for (const auto& [x, y] : Corners) {
+        // Three places across and three down, and the cells each grown box
+        // meets along them, found once for the eight corners.
+        const std::array<double, 3> Xs = {Right, Left, Across}, Ys = {Level, Above, Below};
+        std::array<CellCounts::Span, 3> Columns, Rows;
+        for (std::size_t k = 0; k < 3; ++k) {
+            Columns[k] = Fixed.Across(Xs[k] - LabelClearance, Xs[k] + w + LabelClearance);
+            Rows[k] = Fixed.Down(Ys[k] - LabelClearance, Ys[k] + h + LabelClearance);
+        }
+        // Right, left, above, below, then the corners (indices into Xs, Ys).
+        static constexpr std::array<std::array<std::size_t, 2>, 8> Corners = {
+            {{0, 0}, {1, 0}, {2, 1}, {2, 2}, {0, 1}, {1, 1}, {0, 2}, {1, 2}}};
+        for (const auto& [a, d] : Corners) {
+            const double x = Xs[a], y = Ys[d];
             const PixelRect Box{x, y, x + w, y + h};
             const PixelRect Grown{x - LabelClearance, y - LabelClearance, x + w + LabelClearance,
                                   y + h + LabelClearance};
-            if (Inside(Area, Box) && !Fixed.Meets(Grown, Marker) && !Taken.Meets(Grown, -1)) {
+            if (Inside(Area, Box) && !Fixed.Meets(Grown, Columns[a], Rows[d], Marker) && !Taken.Meets(Grown, -1)) {
                 Placed[i] = Box;
                 Taken.Add(Box, -2);
                 break;
