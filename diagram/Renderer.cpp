@@ -952,13 +952,12 @@ struct BarPlace {
     std::string High;  // the largest count
 };
 
-// A point's marker and label, placed.
+// A point's marker and label.
 struct PointPlace {
     double X = 0;  // the marker's centre; not finite: not drawn
     double Y = 0;
     PointStyle Style;
     std::string_view Text;  // its label as UTF-8, "" for none; into the diagram's data or the plan's
-    std::optional<PixelRect> Label;
 };
 
 // The points' labels measured and waiting to be placed: PlacePointLabels's
@@ -980,15 +979,16 @@ struct DataPlan {
     LegendPlace Legend;
     std::vector<DensityExtent> Extents;  // each density layer's
     std::vector<BarPlace> Bars;
-    std::vector<PointPlace> Points;  // every layer's in turn, their labels not yet placed
+    std::vector<PointPlace> Points;  // every layer's in turn
     std::deque<std::string> Repaired;  // the labels that were not valid UTF-8, made so
     LabelWork Labels;
+    // Each point's label's box, once placed (Labels.Place()); none before.
+    std::vector<std::optional<PixelRect>> Placed;
 
-    // Gives each point its label's place, Placed being Labels.Place().
-    void SetLabels(const std::vector<std::optional<PixelRect>>& Placed)
+    const std::optional<PixelRect>& LabelOf(std::size_t Point) const
     {
-        for (std::size_t i = 0; i < Placed.size(); ++i)
-            Points[i].Label = Placed[i];
+        static const std::optional<PixelRect> None;
+        return Point < Placed.size() ? Placed[Point] : None;
     }
 };
 
@@ -1148,13 +1148,13 @@ void Check(cairo_t* cr, int Width, int Height);
 // The placed labels of Points on a raster target, in the legend's font, over
 // halos Halo wide, on all cores (InkViews.h): a label's ink is its box grown
 // by the halo and a margin for the glyphs' overshoot.
-void ShowLabels(cairo_t* cr, const Diagram& What, const Geometry& G, std::span<const PointPlace> Points, double Halo)
+void ShowLabels(cairo_t* cr, const Diagram& What, const Geometry& G, const DataPlan& Plan, double Halo)
 {
     std::vector<std::size_t> Shown;
     std::vector<PixelRect> Inks;
     const double Margin = Halo + 2;
-    for (std::size_t i = 0; i < Points.size(); ++i)
-        if (const std::optional<PixelRect>& b = Points[i].Label) {
+    for (std::size_t i = 0; i < Plan.Points.size(); ++i)
+        if (const std::optional<PixelRect>& b = Plan.LabelOf(i)) {
             Shown.push_back(i);
             Inks.push_back({b->Left - Margin, b->Top - Margin, b->Right + Margin, b->Bottom + Margin});
         }
@@ -1163,11 +1163,12 @@ void ShowLabels(cairo_t* cr, const Diagram& What, const Geometry& G, std::span<c
     const int Width = cairo_image_surface_get_width(cairo_get_target(cr));
     const int Height = cairo_image_surface_get_height(cairo_get_target(cr));
     DrawInViews(cairo_get_target(cr), Inks, [&](cairo_t* c, std::size_t k) {
-        const PointPlace& P = Points[Shown[k]];
+        const PixelRect& Box = *Plan.LabelOf(Shown[k]);
         cairo_set_line_cap(c, Cap);
         cairo_set_line_join(c, Join);
         SelectLegendFont(c, What, G, true);
-        ShowText(c, P.Label->Left, P.Label->Top, std::string(P.Text), What.Style.Marks, What.Style.Halo, Halo);
+        ShowText(c, Box.Left, Box.Top, std::string(Plan.Points[Shown[k]].Text), What.Style.Marks, What.Style.Halo,
+                 Halo);
         Check(c, Width, Height);
     });
 }
@@ -1254,16 +1255,16 @@ void DrawLayers(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster
 
     if (Placing) {
         Placing->Wait();
-        Plan.SetLabels(Placed);
+        Plan.Placed = std::move(Placed);
     }
     SelectLegendFont(cr, What, G, Raster);
     if (Raster) {
-        ShowLabels(cr, What, G, Plan.Points, 3 * Width);
+        ShowLabels(cr, What, G, Plan, 3 * Width);
     } else {
-        for (const PointPlace& P : Plan.Points)
-            if (P.Label)
-                ShowText(cr, P.Label->Left, P.Label->Top, std::string(P.Text), What.Style.Marks, What.Style.Halo,
-                         3 * Width);
+        for (std::size_t i = 0; i < Plan.Points.size(); ++i)
+            if (const std::optional<PixelRect>& Box = Plan.LabelOf(i))
+                ShowText(cr, Box->Left, Box->Top, std::string(Plan.Points[i].Text), What.Style.Marks,
+                         What.Style.Halo, 3 * Width);
     }
 
     DrawLegend(cr, What, G, Plan.Legend);
@@ -1339,14 +1340,14 @@ DataPlaces PlaceData(const Diagram& What, const Geometry& Where)
 {
     const Context cr = MeasuringContext();
     DataPlan Plan = PlanData(cr.get(), What, Where, true);
-    Plan.SetLabels(Plan.Labels.Place());
+    Plan.Placed = Plan.Labels.Place();
     DataPlaces Places;
     if (!Plan.Legend.Entries.empty())
         Places.Legend = PixelRect{Plan.Legend.Left, Plan.Legend.Top, Plan.Legend.Right, Plan.Legend.Bottom};
     for (const BarPlace& Bar : Plan.Bars)
         Places.Bars.push_back(Bar.Box);
-    for (const PointPlace& P : Plan.Points)
-        Places.Labels.push_back(P.Label);
+    for (std::size_t i = 0; i < Plan.Points.size(); ++i)
+        Places.Labels.push_back(Plan.LabelOf(i));
     return Places;
 }
 
