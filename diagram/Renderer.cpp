@@ -1173,15 +1173,17 @@ void ShowLabels(cairo_t* cr, const Diagram& What, const Geometry& G, const DataP
     });
 }
 
-// Draws the user's data (Renderer.h tells what and in which order). A
-// density layer's image lives in Images until the target is finished.
-void DrawLayers(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster, std::vector<PixelMemory>& Images)
+// Draws the user's data (Renderer.h tells what and in which order), by
+// Planned, PlanData's plan for it, or one made here. A density layer's image
+// lives in Images until the target is finished.
+void DrawLayers(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster, std::vector<PixelMemory>& Images,
+                std::optional<DataPlan> Planned = std::nullopt)
 {
     const Layers& Data = What.Data;
     const ChartLayout::Rect& Plot = G.Plot();
     if (!Data.Any() || Plot.Empty())
         return;
-    DataPlan Plan = PlanData(cr, What, G, Raster);
+    DataPlan Plan = Planned ? std::move(*Planned) : PlanData(cr, What, G, Raster);
     // The labels are placed on a thread of their own while the markers are
     // drawn; they are drawn after the markers, once placed.
     std::vector<std::optional<PixelRect>> Placed;
@@ -1374,13 +1376,25 @@ RasterPicture DrawRaster(const Diagram& What, int Width, int Height)
     const Context cr(cairo_create(Target.get()));
     Check(cr.get(), Width, Height);
     Picture.Layout = LayOutWith(cr.get(), What, Width, Height, true);
+    // The data's plan, which for many points takes a while and needs no
+    // pixels, is made on a thread of its own (measured as on the target)
+    // while the frame, the fill and the overlays are drawn.
+    std::optional<DataPlan> Plan;
+    std::optional<BackgroundWork> Planning;
+    if (What.Data.Any())
+        Planning.emplace([&Plan, &What, &Layout = std::as_const(Picture.Layout)] {
+            const Context Measure = MeasuringContext();
+            Plan = PlanData(Measure.get(), What, Layout, true);
+        });
     DrawFrame(cr.get(), What, Picture.Layout, true);
     cairo_surface_flush(Target.get());
     DrawFill(What, Picture.Layout, Picture.View);
     cairo_surface_mark_dirty(Target.get());
     DrawOverlays(cr.get(), What, Picture.Layout, true);
+    if (Planning)
+        Planning->Wait();
     std::vector<PixelMemory> Images;
-    DrawLayers(cr.get(), What, Picture.Layout, true, Images);
+    DrawLayers(cr.get(), What, Picture.Layout, true, Images, std::move(Plan));
     cairo_surface_flush(Target.get());
     Check(cr.get(), Width, Height);
     return Picture;
