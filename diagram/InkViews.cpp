@@ -1,6 +1,7 @@
 #include "diagram/InkViews.h"
 
 #include "base/Parallel.h"
+#include "diagram/CairoHandles.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,15 +13,6 @@
 namespace diagram {
 
 namespace {
-
-struct DestroySurface {
-    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-struct DestroyContext {
-    void operator()(cairo_t* c) const { cairo_destroy(c); }
-};
-using Surface = std::unique_ptr<cairo_surface_t, DestroySurface>;
-using Context = std::unique_ptr<cairo_t, DestroyContext>;
 
 // Things drawn onto one view, and the pixels it covers (right and bottom
 // exclusive).

@@ -6,6 +6,7 @@
 #include "colour/ConversionMatrix.h"
 #include "colour/Daylight.h"
 #include "colour/Planckian.h"
+#include "diagram/CairoHandles.h"
 #include "diagram/DensityMap.h"
 #include "diagram/FineFill.h"
 #include "diagram/InkViews.h"
@@ -60,15 +61,6 @@ void Geometry::ValueToPoint(double X, double Y, double& Px, double& Py) const
 namespace {
 
 // --- cairo helpers -------------------------------------------------------------
-
-struct DestroySurface {
-    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
-struct DestroyContext {
-    void operator()(cairo_t* c) const { cairo_destroy(c); }
-};
-using Surface = std::unique_ptr<cairo_surface_t, DestroySurface>;
-using Context = std::unique_ptr<cairo_t, DestroyContext>;
 
 void SetColour(cairo_t* cr, std::uint32_t Rgb, double Alpha = 1.0)
 {
