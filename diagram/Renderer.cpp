@@ -1096,41 +1096,52 @@ void StampMarkers(cairo_t* cr, std::span<const PointPlace> Points, double Radius
         }
         return LastStyle;
     };
+    // Every stamp is drawn in turn on one small picture, cleared each time.
+    std::vector<std::uint32_t> Canvas(std::size_t(Side) * Side);
+    const Surface Image(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(Canvas.data()),
+                                                            CAIRO_FORMAT_ARGB32, Side, Side, Side * 4));
+    const Context c(cairo_create(Image.get()));
+    cairo_set_line_cap(c.get(), CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(c.get(), CAIRO_LINE_JOIN_ROUND);
     const auto StampOf = [&](const PointStyle& Style, int Offset, int Parts) {
         std::uint32_t& Found = Made[(StyleIndex(Style) * Steps * Steps + std::size_t(Offset)) * 2 +
                                     (Parts == MarkerHalo ? 0 : 1)];
         if (Found != None)
             return Found;
         Found = std::uint32_t(Stamps.size());
-        std::vector<std::uint32_t> Words(std::size_t(Side) * Side);
-        {
-            const Surface Image(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(Words.data()),
-                                                                    CAIRO_FORMAT_ARGB32, Side, Side, Side * 4));
-            const Context c(cairo_create(Image.get()));
-            cairo_set_line_cap(c.get(), CAIRO_LINE_CAP_ROUND);
-            cairo_set_line_join(c.get(), CAIRO_LINE_JOIN_ROUND);
-            const double Dx = (Offset % Steps + 0.5) / Steps, Dy = (Offset / Steps + 0.5) / Steps;
-            DrawMarker(c.get(), Style.Shape, Half + Dx, Half + Dy, Radius, Style.Colour, Halo, Width, Parts);
-            cairo_surface_flush(Image.get());
-        }
-        Stamps.push_back(MakeStamp(Side, std::move(Words)));
+        std::fill(Canvas.begin(), Canvas.end(), 0u);
+        cairo_surface_mark_dirty(Image.get());
+        cairo_save(c.get());
+        const double Dx = (Offset % Steps + 0.5) / Steps, Dy = (Offset / Steps + 0.5) / Steps;
+        DrawMarker(c.get(), Style.Shape, Half + Dx, Half + Dy, Radius, Style.Colour, Halo, Width, Parts);
+        cairo_restore(c.get());
+        cairo_surface_flush(Image.get());
+        Stamps.push_back(MakeStamp(Side, Canvas));
         return Found;
     };
-    std::vector<StampAt> Order;
-    Order.reserve(2 * Points.size());
-    for (const int Parts : {MarkerHalo, MarkerBody}) {
-        for (const PointPlace& P : Points) {
-            if (!(std::isfinite(P.X) && std::isfinite(P.Y)) || std::fabs(P.X) > 1e8 || std::fabs(P.Y) > 1e8)
-                continue;
-            const double Fx = std::floor(P.X), Fy = std::floor(P.Y);
-            const int Offset =
-                std::min(Steps - 1, int((P.Y - Fy) * Steps)) * Steps + std::min(Steps - 1, int((P.X - Fx) * Steps));
-            const int Left = int(Fx) - Half, Top = int(Fy) - Half;
-            if (Left > Clip.Right() || Top > Clip.Bottom() || Left + Side <= Clip.Left || Top + Side <= Clip.Top)
-                continue;
-            Order.push_back({Left, Top, StampOf(P.Style, Offset, Parts)});
-        }
+    // Each point's stamp place and offset, found once for its halo and body.
+    struct Place {
+        int Left, Top, Offset;
+        const PointStyle* Style;
+    };
+    std::vector<Place> Places;
+    Places.reserve(Points.size());
+    for (const PointPlace& P : Points) {
+        if (!(std::isfinite(P.X) && std::isfinite(P.Y)) || std::fabs(P.X) > 1e8 || std::fabs(P.Y) > 1e8)
+            continue;
+        const double Fx = std::floor(P.X), Fy = std::floor(P.Y);
+        const int Offset =
+            std::min(Steps - 1, int((P.Y - Fy) * Steps)) * Steps + std::min(Steps - 1, int((P.X - Fx) * Steps));
+        const int Left = int(Fx) - Half, Top = int(Fy) - Half;
+        if (Left > Clip.Right() || Top > Clip.Bottom() || Left + Side <= Clip.Left || Top + Side <= Clip.Top)
+            continue;
+        Places.push_back({Left, Top, Offset, &P.Style});
     }
+    std::vector<StampAt> Order;
+    Order.reserve(2 * Places.size());
+    for (const int Parts : {MarkerHalo, MarkerBody})
+        for (const Place& P : Places)
+            Order.push_back({P.Left, P.Top, StampOf(*P.Style, P.Offset, Parts)});
     LayStamps(Pixels, Stride, Clip, Stamps, Order);
     cairo_surface_mark_dirty(Target);
 }
