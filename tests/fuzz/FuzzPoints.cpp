@@ -3,8 +3,9 @@
 // Input: a flag byte, then the file. Flag bit 0: an RGB space is given; bit 1:
 // its values are encoded 0..255; bits 2-4: which display of DisplayNames
 // (modulo their count). Every input either reads, with points that keep the
-// reader's promises, or raises one InputError of one line naming the file.
-// Anything else aborts.
+// reader's promises, or raises one InputError of one line naming the file;
+// read in pieces on the cores (where its bytes allow), it gives the same
+// points or the same error. Anything else aborts.
 
 #include "FuzzChecks.h"
 #include "colour/Displays.h"
@@ -14,10 +15,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -47,12 +50,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     }
     const std::span<const std::uint8_t> Bytes(Data + 1, Size - 1);
 
-    diagram::PointLayer Layer;
+    // The file read in one, and in pieces of at least a byte.
+    diagram::PointLayer Layer, Pieces;
+    std::string Error, PiecesError;
     try {
-        Layer = ReadPointsFile(Name, Bytes, Rgb);
+        Layer = ReadPointsFile(Name, Bytes, Rgb, SIZE_MAX);
     } catch (const InputError& e) {
-        Require(OneLineNamingTheFile(e.what()), "an error is one line that names the file");
+        Error = e.what();
+    }
+    try {
+        Pieces = ReadPointsFile(Name, Bytes, Rgb, 1);
+    } catch (const InputError& e) {
+        PiecesError = e.what();
+    }
+    Require(Error == PiecesError, "read in pieces, the same error");
+    if (!Error.empty()) {
+        Require(OneLineNamingTheFile(Error), "an error is one line that names the file");
         return 0;
+    }
+    Require(Pieces.Groups == Layer.Groups && Pieces.Points.size() == Layer.Points.size(),
+            "read in pieces, the same groups and as many points");
+    for (std::size_t i = 0; i < Layer.Points.size(); ++i) {
+        const diagram::MarkedPoint &a = Layer.Points[i], &b = Pieces.Points[i];
+        Require(a.At.x == b.At.x && a.At.y == b.At.y && a.Label == b.Label && a.Group == b.Group,
+                "read in pieces, the same points");
     }
     Require(Layer.Name == Name, "the layer is named by the file");
     Require(!Layer.Points.empty(), "a file read has points");
