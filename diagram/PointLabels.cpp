@@ -175,9 +175,8 @@ public:
         return Clip({Cell(R.Left, FLeft, true), Cell(R.Top, FTop, true), Cell(R.Right, FLeft) - 1,
                      Cell(R.Bottom, FTop) - 1});
     }
-    // Cells whose interiors meet R's: the columns meeting Left..Right and
-    // the rows meeting Top..Bottom.
-    Block Meeting(const PixelRect& R) const { return Meeting(Across(R.Left, R.Right), Down(R.Top, R.Bottom)); }
+    // Cells whose interiors meet a rectangle's: the columns meeting
+    // Left..Right and the rows meeting Top..Bottom.
     struct Span {
         int First, Last;
     };

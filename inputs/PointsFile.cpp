@@ -144,6 +144,32 @@ struct TextHash {
     std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
 };
 
+// Group names numbered in the order they are first met: Names holds them,
+// those it holds already first.
+class GroupNumbers {
+public:
+    explicit GroupNumbers(std::vector<std::string>& Names) : FNames(Names)
+    {
+        for (std::size_t i = 0; i < Names.size(); ++i)
+            FIndex.emplace(Names[i], static_cast<int>(i));
+    }
+
+    // Name's number, a new one when it is new.
+    int operator()(std::string_view Name)
+    {
+        auto At = FIndex.find(Name);
+        if (At == FIndex.end()) {
+            At = FIndex.emplace(std::string(Name), static_cast<int>(FNames.size())).first;
+            FNames.emplace_back(Name);
+        }
+        return At->second;
+    }
+
+private:
+    std::vector<std::string>& FNames;
+    std::unordered_map<std::string, int, TextHash, std::equal_to<>> FIndex;
+};
+
 // The columns a points file is read by, and its RGB conversion if any.
 struct Reading {
     PlaceColumns Place;
@@ -158,9 +184,7 @@ struct Reading {
 void ReadRecords(CsvReader& Csv, const Reading& How, std::vector<diagram::MarkedPoint>& Points,
                  std::vector<std::string>& Groups)
 {
-    std::unordered_map<std::string, int, TextHash, std::equal_to<>> GroupIndex;
-    for (std::size_t i = 0; i < Groups.size(); ++i)
-        GroupIndex.emplace(Groups[i], static_cast<int>(i));
+    GroupNumbers GroupOf(Groups);
     const std::size_t* c = How.Place.Column;
     while (Csv.Next()) {
         diagram::MarkedPoint Point;
@@ -177,15 +201,8 @@ void ReadRecords(CsvReader& Csv, const Reading& How, std::vector<diagram::Marked
         }
         if (How.LabelColumn)
             Point.Label = Csv.Text(*How.LabelColumn);
-        if (How.GroupColumn) {
-            const std::string_view Group = Csv.Text(*How.GroupColumn);
-            auto At = GroupIndex.find(Group);
-            if (At == GroupIndex.end()) {
-                At = GroupIndex.emplace(std::string(Group), static_cast<int>(Groups.size())).first;
-                Groups.emplace_back(Group);
-            }
-            Point.Group = At->second;
-        }
+        if (How.GroupColumn)
+            Point.Group = GroupOf(Csv.Text(*How.GroupColumn));
         Points.push_back(std::move(Point));
     }
 }
@@ -261,20 +278,12 @@ void ReadInPieces(const CsvReader& Header, const Reading& How, std::size_t Count
 
     Layer.Points = std::move(Pieces[0].Points);
     Layer.Groups = std::move(Pieces[0].Groups);
-    std::unordered_map<std::string, int, TextHash, std::equal_to<>> GroupIndex;
-    for (std::size_t g = 0; g < Layer.Groups.size(); ++g)
-        GroupIndex.emplace(Layer.Groups[g], static_cast<int>(g));
+    GroupNumbers GroupOf(Layer.Groups);
     for (Piece& Part : std::span(Pieces).subspan(1)) {
         // The piece's group numbers in the layer's, new names in the order met.
-        std::vector<int> Global(Part.Groups.size());
-        for (std::size_t g = 0; g < Part.Groups.size(); ++g) {
-            auto At = GroupIndex.find(Part.Groups[g]);
-            if (At == GroupIndex.end()) {
-                At = GroupIndex.emplace(Part.Groups[g], static_cast<int>(Layer.Groups.size())).first;
-                Layer.Groups.push_back(Part.Groups[g]);
-            }
-            Global[g] = At->second;
-        }
+        std::vector<int> Global;
+        for (const std::string& Name : Part.Groups)
+            Global.push_back(GroupOf(Name));
         for (diagram::MarkedPoint& Point : Part.Points) {
             if (How.GroupColumn)
                 Point.Group = Global[std::size_t(Point.Group)];
