@@ -105,7 +105,7 @@ std::vector<diagram::InputSummary> LoadInputs(const CommandLine& Options, diagra
             diagram::InputSummary Summary;
             Summary.What = In.What;
             Summary.File = In.Path;
-            Summary.Points = Layer.Points;
+            Summary.Layer = What.Data.Points.size();
             What.Data.Points.push_back(std::move(Layer));
             Summaries.push_back(std::move(Summary));
             break;

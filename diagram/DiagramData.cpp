@@ -139,12 +139,15 @@ std::string DiagramData(const Diagram& What, std::span<const InputSummary> Input
         Out << (i ? ",\n    {\"kind\": " : "\n    {\"kind\": ");
         Out.Quoted(KindNames[static_cast<int>(In.What)]) << ", \"file\": ";
         Out.Quoted(In.File) << ", \"points\": [";
-        for (std::size_t k = 0; k < In.Points.size(); ++k) {
-            const MarkedPoint& p = In.Points[k];
+        const bool HasPoints = In.What == InputSummary::Kind::Points || In.What == InputSummary::Kind::Spectrum;
+        const std::span<const MarkedPoint> Points =
+            HasPoints ? std::span<const MarkedPoint>(What.Data.Points.at(In.Layer).Points) : std::span<const MarkedPoint>();
+        for (std::size_t k = 0; k < Points.size(); ++k) {
+            const MarkedPoint& p = Points[k];
             Out << (k ? ",\n      " : "\n      ")
                 << ReportJson(::Inspect(p.At, What.Observer, What.Display, *Converter), &p.Label);
         }
-        Out << (In.Points.empty() ? "]" : "\n    ]");
+        Out << (Points.empty() ? "]" : "\n    ]");
         if (In.What == InputSummary::Kind::Image) {
             Out << ", \"pixels\": " << std::to_string(In.Pixels) << ", \"excluded\": " << std::to_string(In.Excluded)
                 << ", \"outside_gamut\": " << In.OutsideGamut << ", \"outside_gamuts\": {";

@@ -8,6 +8,7 @@
 #include "colour/Inspect.h"
 #include "diagram/Diagram.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -20,8 +21,9 @@ struct InputSummary {
     enum class Kind { Points, Spectrum, Image, Icc };
     Kind What = Kind::Points;
     std::string File;
-    // Points and spectra: each point (a spectrum's labelled by its column).
-    std::vector<MarkedPoint> Points;
+    // Points and spectra: which of the diagram's point layers holds their
+    // points (a spectrum's labelled by its column).
+    std::size_t Layer = 0;
     // Images: the pixels read, the black ones left out, and the share of the
     // plotted ones outside the display's gamut and outside each named gamut.
     std::uint64_t Pixels = 0;
@@ -33,8 +35,8 @@ struct InputSummary {
     std::vector<Chromaticity> Outline;
 };
 
-// The object, ending in a newline. Numbers in the shortest form that reads
-// back to the same double.
+// The object, ending in a newline; the points of Inputs are in What's point
+// layers. Numbers in the shortest form that reads back to the same double.
 std::string DiagramData(const Diagram& What, std::span<const InputSummary> Inputs = {});
 
 // One chromaticity's numbers as one JSON object on one line (no newline):
