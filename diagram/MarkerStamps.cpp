@@ -198,20 +198,27 @@ void LayBand(std::uint32_t* Pixels, int Stride, const ChartLayout::Rect& Band, s
         if (Mask.Covers({At.Left, At.Top, s.Side, s.Side}))
             continue;
         bool Any = false;
-        for (std::size_t r = 0; r < s.Runs.size(); ++r) {
-            const Span c = Cut(At, s.Runs[r], Band);
-            if (c.x0 > c.x1 || Mask.Opaque(c.x0, c.x1, c.y))
+        for (const Stamp::Row& Line : s.Rows) {
+            // A row whose runs all lie on opaque pixels is hidden: one test
+            // of the span from its first run to its last finds it.
+            const Span h = Cut(At, {Line.Row, Line.First, Line.Last}, Band);
+            if (h.x0 > h.x1 || Mask.Opaque(h.x0, h.x1, h.y))
                 continue;
-            std::uint32_t* Row = Pixels + std::ptrdiff_t(c.y) * Stride;
-            for (std::size_t i = s.PartsOf[r]; i < s.PartsOf[r + 1]; ++i) {
-                const Span p = PartOf(At, s.Parts[i], c);
-                if (p.x0 > p.x1)
+            std::uint32_t* Row = Pixels + std::ptrdiff_t(h.y) * Stride;
+            for (std::size_t r = Line.Runs; r < Line.Runs + Line.Count; ++r) {
+                const Span c = Cut(At, s.Runs[r], Band);
+                if (c.x0 > c.x1 || (Line.Count > 1 && Mask.Opaque(c.x0, c.x1, c.y)))
                     continue;
-                if (s.Parts[i].Solid) {
-                    Mask.Set(p.x0, p.x1, p.y, std::uint32_t(k), WordsAt(s, At, s.Runs[r].Row, p.x0), Row + p.x0);
-                } else if (!Mask.Opaque(p.x0, p.x1, p.y)) {
-                    Work.Shows[Work.First[k] + i] = 1;
-                    Any = true;
+                for (std::size_t i = s.PartsOf[r]; i < s.PartsOf[r + 1]; ++i) {
+                    const Span p = PartOf(At, s.Parts[i], c);
+                    if (p.x0 > p.x1)
+                        continue;
+                    if (s.Parts[i].Solid) {
+                        Mask.Set(p.x0, p.x1, p.y, std::uint32_t(k), WordsAt(s, At, Line.Row, p.x0), Row + p.x0);
+                    } else if (!Mask.Opaque(p.x0, p.x1, p.y)) {
+                        Work.Shows[Work.First[k] + i] = 1;
+                        Any = true;
+                    }
                 }
             }
         }
@@ -260,6 +267,13 @@ Stamp MakeStamp(int Side, std::vector<std::uint32_t> Words)
             x = Last + 1;
         }
         s.PartsOf.push_back(s.Parts.size());
+    }
+    for (std::size_t r = 0; r < s.Runs.size(); ++r) {
+        const Stamp::Run& Run = s.Runs[r];
+        if (s.Rows.empty() || s.Rows.back().Row != Run.Row)
+            s.Rows.push_back({Run.Row, Run.First, Run.Last, r, 0});
+        s.Rows.back().Last = Run.Last;
+        ++s.Rows.back().Count;
     }
     return s;
 }

@@ -36,14 +36,24 @@ struct Stamp {
         int Last;
         bool Solid;
     };
+    // A row's runs together: from the first's first column to the last's
+    // last, and which runs.
+    struct Row {
+        int Row;
+        int First;  // columns, inclusive
+        int Last;
+        std::size_t Runs;  // runs [Runs, Runs + Count)
+        std::size_t Count;
+    };
     int Side = 0;
     std::vector<std::uint32_t> Words;
     std::vector<Run> Runs;
     std::vector<Part> Parts;           // every run's in turn, left to right
     std::vector<std::size_t> PartsOf;  // run r's are [PartsOf[r], PartsOf[r + 1])
+    std::vector<Row> Rows;             // the rows with runs, top to bottom
 };
 
-// Finds the runs of Words (Side x Side).
+// Finds the runs, parts and rows of Words (Side x Side).
 Stamp MakeStamp(int Side, std::vector<std::uint32_t> Words);
 
 // A stamp's place: its top left pixel in the target and which stamp.
