@@ -301,21 +301,39 @@ void LayStamps(std::uint32_t* Pixels, int Stride, const ChartLayout::Rect& Clip,
     // are laid on all cores, each band's rows by one thread.
     constexpr int BandRows = 128;
     const int Bands = (Bottom - Top) / BandRows + 1;
+    // Each band's places in order, found in one pass over them all: the
+    // counts of the bands' places, then the places, band by band.
+    const auto BandsOf = [&](const StampAt& At) {
+        const int Side = Stamps[At.Image].Side;
+        if (At.Top > Bottom || At.Top + Side <= Top || At.Left > Right || At.Left + Side <= Left)
+            return std::pair{1, 0};
+        return std::pair{(std::max(At.Top, Top) - Top) / BandRows,
+                         (std::min(At.Top + Side - 1, Bottom) - Top) / BandRows};
+    };
+    std::vector<std::size_t> Starts(std::size_t(Bands) + 1, 0);
+    for (const StampAt& At : Order) {
+        const auto [b0, b1] = BandsOf(At);
+        for (int b = b0; b <= b1; ++b)
+            ++Starts[std::size_t(b) + 1];
+    }
+    std::partial_sum(Starts.begin(), Starts.end(), Starts.begin());
+    std::vector<std::uint32_t> Places(Starts.back());
+    {
+        std::vector<std::size_t> End(Starts.begin(), Starts.end() - 1);
+        for (std::size_t i = 0; i < Order.size(); ++i) {
+            const auto [b0, b1] = BandsOf(Order[i]);
+            for (int b = b0; b <= b1; ++b)
+                Places[End[std::size_t(b)]++] = std::uint32_t(i);
+        }
+    }
     std::atomic<int> Next{0};
     RunOnThreads(0, [&] {
-        std::vector<std::uint32_t> In;
         BandWork Work;
         for (int b = Next++; b < Bands; b = Next++) {
             const int BandTop = Top + b * BandRows;
             const ChartLayout::Rect Band{Left, BandTop, Right - Left + 1, std::min(BandRows, Bottom - BandTop + 1)};
-            In.clear();
-            for (std::size_t i = 0; i < Order.size(); ++i) {
-                const StampAt& At = Order[i];
-                const int Side = Stamps[At.Image].Side;
-                if (At.Top <= Band.Bottom() && At.Top + Side > Band.Top && At.Left <= Band.Right() &&
-                    At.Left + Side > Band.Left)
-                    In.push_back(std::uint32_t(i));
-            }
+            const std::span<const std::uint32_t> In =
+                std::span(Places).subspan(Starts[std::size_t(b)], Starts[std::size_t(b) + 1] - Starts[std::size_t(b)]);
             if (!In.empty())
                 LayBand(Pixels, Stride, Band, Stamps, Order, In, Work);
         }
