@@ -20,7 +20,7 @@ PixelMemory AllocatePixels(std::size_t Count)
     if (Count > (SIZE_MAX - 2 * HugePage) / sizeof(std::uint32_t))
         return nullptr;
     const std::size_t Bytes = Count * sizeof(std::uint32_t);
-    if (Bytes < HugePage / 2)
+    if (Bytes < MappedPictureBytes)
         return PixelMemory(static_cast<std::uint32_t*>(std::malloc(std::max<std::size_t>(Bytes, 1))));
     // A huge page more than needed, then the ends cut off so that what is
     // left starts and ends on huge-page boundaries.

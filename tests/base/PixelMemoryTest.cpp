@@ -15,11 +15,12 @@ TEST(PixelMemory, EveryPixelIsThereAndLargePicturesStartOnAHugePage)
     constexpr std::uintptr_t HugePage = std::uintptr_t(2) << 20;
     // Below, at and above the size from which a picture is mapped, and
     // sizes that leave part of a huge page.
-    for (const std::size_t Count : {std::size_t(1), std::size_t(262143), std::size_t(262144), std::size_t(524288),
-                                    std::size_t(1024) * 1024 + 7, std::size_t(3000) * 2000}) {
+    constexpr std::size_t Mapped = MappedPictureBytes / 4;
+    for (const std::size_t Count : {std::size_t(1), std::size_t(1024) * 1024 + 7, Mapped - 1, Mapped, Mapped + 1,
+                                    std::size_t(3000) * 2000}) {
         PixelMemory Memory = AllocatePixels(Count);
         ASSERT_TRUE(Memory) << Count;
-        if (Count * 4 >= HugePage / 2) {
+        if (Count >= Mapped) {
             EXPECT_EQ(0u, reinterpret_cast<std::uintptr_t>(Memory.get()) % HugePage) << Count;
         }
         for (std::size_t i = 0; i < Count; i += 1021)
