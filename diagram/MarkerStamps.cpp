@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cstdint>
 #include <numeric>
 #include <utility>
 
@@ -50,23 +52,21 @@ Span Cut(const StampAt& At, const Stamp::Run& Run, const ChartLayout::Rect& Clip
 // Which pixels of a band are opaque, which stamp made each so (the last to,
 // its place number plus one; 0: none), and which of its tiles of 8 x 8
 // pixels are known to be wholly opaque: a tile, once found opaque, stays
-// so. A row's opaque pixels are kept as links to the right (each row a
-// disjoint-set forest whose roots are the pixels not yet opaque, and an
-// end past the row's last), so that the first pixel of a stretch that is
-// not opaque is found in a step or two however much of it is, and each
-// pixel is made opaque once. One mask serves a thread's bands in turn.
+// so. The opaque pixels are a bit each, a row's in 64-bit words, so that a
+// stretch of a row is tested, and its first pixel that is not opaque found,
+// a word at a time; a band's bits stay in the first-level cache. One mask
+// serves a thread's bands in turn.
 class OpaqueMask {
 public:
     // Clears the mask for Within.
     void Reset(const ChartLayout::Rect& Within)
     {
         Box = Within;
-        Pitch = std::uint32_t(Within.Width) + 1;
-        Columns = (Within.Width + 7) / 8;
-        Next.resize(std::size_t(Pitch) * std::size_t(Within.Height));
-        std::iota(Next.begin(), Next.end(), std::uint32_t{0});
+        WordsPerRow = (std::size_t(Within.Width) + 63) / 64;
+        TileWords = (std::size_t(Within.Width) + 8 * 64 - 1) / (8 * 64);
+        Bits.assign(WordsPerRow * std::size_t(Within.Height), 0);
         Last.assign(std::size_t(Within.Width) * std::size_t(Within.Height), 0);
-        Tiles.assign(std::size_t(Columns) * std::size_t((Within.Height + 7) / 8), 0);
+        Tiles.assign(TileWords * std::size_t((Within.Height + 7) / 8), 0);
     }
 
     const std::uint32_t* Owners(int x, int y) const
@@ -75,20 +75,39 @@ public:
     }
 
     // Whether x0..x1 of row y are all opaque.
-    bool Opaque(int x0, int x1, int y) { return Clear(x0, y) > x1; }
+    bool Opaque(int x0, int x1, int y) const
+    {
+        const std::uint64_t* Row = RowBits(y);
+        const std::size_t a = std::size_t(x0 - Box.Left), b = std::size_t(x1 - Box.Left);
+        const std::size_t wa = a / 64, wb = b / 64;
+        const std::uint64_t Head = ~std::uint64_t{0} << (a % 64), Tail = ~std::uint64_t{0} >> (63 - b % 64);
+        if (wa == wb)
+            return (~Row[wa] & Head & Tail) == 0;
+        if ((~Row[wa] & Head) != 0 || (~Row[wb] & Tail) != 0)
+            return false;
+        for (std::size_t w = wa + 1; w < wb; ++w)
+            if (~Row[w] != 0)
+                return false;
+        return true;
+    }
 
     // Makes x0..x1 of row y opaque where it is not yet, by place Place,
     // writing Words[x - x0] there over Row[x] (an opaque "over": the colour
     // replaced, the target's top byte kept).
     void Set(int x0, int x1, int y, std::uint32_t Place, const std::uint32_t* Words, std::uint32_t* Row)
     {
-        const std::uint32_t Base = Start(y);
+        std::uint64_t* const Opaque = RowBits(y);
         std::uint32_t* const Owner = Last.data() + std::size_t(y - Box.Top) * std::size_t(Box.Width);
-        for (int x = Clear(x0, y); x <= x1; x = Clear(x + 1, y)) {
-            const std::uint32_t i = Base + std::uint32_t(x - Box.Left);
-            Next[i] = i + 1;
-            Owner[x - Box.Left] = Place + 1;
-            Row[x - x0] = (Row[x - x0] & 0xFF000000) | (Words[x - x0] & 0xFFFFFF);
+        const std::size_t a = std::size_t(x0 - Box.Left), b = std::size_t(x1 - Box.Left);
+        for (std::size_t w = a / 64; w <= b / 64; ++w) {
+            const std::uint64_t Span = Within(a, b, w);
+            for (std::uint64_t New = Span & ~Opaque[w]; New != 0; New &= New - 1) {
+                const std::size_t i = w * 64 + std::size_t(std::countr_zero(New));
+                const std::size_t k = i - a;
+                Owner[i] = Place + 1;
+                Row[k] = (Row[k] & 0xFF000000) | (Words[k] & 0xFFFFFF);
+            }
+            Opaque[w] |= Span;
         }
     }
 
@@ -97,49 +116,49 @@ public:
     {
         const int x0 = std::max(r.Left, Box.Left) - Box.Left, x1 = std::min(r.Right(), Box.Right()) - Box.Left;
         const int y0 = std::max(r.Top, Box.Top) - Box.Top, y1 = std::min(r.Bottom(), Box.Bottom()) - Box.Top;
-        for (int ty = y0 / 8; ty <= y1 / 8; ++ty)
-            for (int tx = x0 / 8; tx <= x1 / 8; ++tx)
-                if (!TileOpaque(tx, ty))
-                    return false;
+        const std::size_t t0 = std::size_t(x0) / 8, t1 = std::size_t(x1) / 8;
+        for (int ty = y0 / 8; ty <= y1 / 8; ++ty) {
+            std::uint64_t* Known = Tiles.data() + std::size_t(ty) * TileWords;
+            for (std::size_t w = t0 / 64; w <= t1 / 64; ++w)
+                for (std::uint64_t Unknown = ~Known[w] & Within(t0, t1, w); Unknown != 0; Unknown &= Unknown - 1) {
+                    const std::size_t tx = w * 64 + std::size_t(std::countr_zero(Unknown));
+                    if (!TileOpaque(tx, std::size_t(ty)))
+                        return false;
+                    Known[w] |= std::uint64_t{1} << (tx % 64);
+                }
+        }
         return true;
     }
 
 private:
-    std::uint32_t Start(int y) const { return std::uint32_t(y - Box.Top) * Pitch; }
+    std::uint64_t* RowBits(int y) { return Bits.data() + std::size_t(y - Box.Top) * WordsPerRow; }
+    const std::uint64_t* RowBits(int y) const { return Bits.data() + std::size_t(y - Box.Top) * WordsPerRow; }
 
-    // The first pixel of row y at or right of x that is not opaque, or one
-    // past the band's right edge.
-    int Clear(int x, int y)
+    // The bits of word w that stand for a..b (bit i of word w for 64 w + i).
+    static std::uint64_t Within(std::size_t a, std::size_t b, std::size_t w)
     {
-        const std::uint32_t Base = Start(y);
-        std::uint32_t i = Base + std::uint32_t(x - Box.Left);
-        while (Next[i] != i) {
-            Next[i] = Next[Next[i]];  // halving the path
-            i = Next[i];
-        }
-        return int(i - Base) + Box.Left;
+        const std::uint64_t From = a / 64 == w ? ~std::uint64_t{0} << (a % 64) : ~std::uint64_t{0};
+        const std::uint64_t To = b / 64 == w ? ~std::uint64_t{0} >> (63 - b % 64) : ~std::uint64_t{0};
+        return From & To;
     }
 
-    bool TileOpaque(int tx, int ty)
+    // Whether tile (tx, ty) is wholly opaque.
+    bool TileOpaque(std::size_t tx, std::size_t ty) const
     {
-        std::uint8_t& Known = Tiles[std::size_t(ty) * std::size_t(Columns) + std::size_t(tx)];
-        if (Known)
-            return true;
-        const int Left = Box.Left + 8 * tx, Right = std::min(Left + 7, Box.Right());
-        const int Top = Box.Top + 8 * ty, Bottom = std::min(Top + 7, Box.Bottom());
+        const int Left = Box.Left + 8 * int(tx), Right = std::min(Left + 7, Box.Right());
+        const int Top = Box.Top + 8 * int(ty), Bottom = std::min(Top + 7, Box.Bottom());
         for (int y = Top; y <= Bottom; ++y)
             if (!Opaque(Left, Right, y))
                 return false;
-        Known = 1;
         return true;
     }
 
     ChartLayout::Rect Box;
-    std::uint32_t Pitch = 0;  // a row's links, its end's included
-    int Columns = 0;
-    std::vector<std::uint32_t> Next;
+    std::size_t WordsPerRow = 0;
+    std::size_t TileWords = 0;  // a row of tiles' words
+    std::vector<std::uint64_t> Bits;
     std::vector<std::uint32_t> Last;
-    std::vector<std::uint8_t> Tiles;
+    std::vector<std::uint64_t> Tiles;  // a bit a tile, set once it is known to be opaque
 };
 
 // s + d (1 - a), s premultiplied so that no channel overflows, two channels
@@ -154,12 +173,18 @@ std::uint32_t Over(std::uint32_t s, std::uint32_t d)
     return (d & 0xFF000000) + (s & 0xFFFFFF) + rb + g;
 }
 
+// A partly covered part of a place's stamp that shows: place k of the
+// band's, run r and part i of its stamp.
+struct Shown {
+    std::uint32_t k;
+    std::uint32_t r;
+    std::uint32_t i;
+};
+
 // What a thread keeps from band to band.
 struct BandWork {
     OpaqueMask Mask;
-    std::vector<std::size_t> First;    // each place's first part flag
-    std::vector<std::uint8_t> Shows;   // whether each part that is not solid shows
-    std::vector<std::size_t> Showing;  // the places with such a part that shows, last first
+    std::vector<Shown> Showing;  // last place first
 };
 
 // The words of stamp s from column x of the target on, in row Row of s.
@@ -181,23 +206,18 @@ void LayBand(std::uint32_t* Pixels, int Stride, const ChartLayout::Rect& Band, s
 {
     OpaqueMask& Mask = Work.Mask;
     Mask.Reset(Band);
-    Work.First.assign(In.size() + 1, 0);
-    for (std::size_t k = 0; k < In.size(); ++k)
-        Work.First[k + 1] = Work.First[k] + Stamps[Order[In[k]].Image].Parts.size();
 
     // From the last place to the first: the opaque pixels that no later
     // stamp covers, written, and which partly covered parts have a pixel
     // that no later stamp covers. A place whose whole square lies on opaque
     // pixels is passed over at once, and so is a run that does; that is most
     // of them inside a crowd.
-    Work.Shows.assign(Work.First.back(), 0);
     Work.Showing.clear();
     for (std::size_t k = In.size(); k-- > 0;) {
         const StampAt& At = Order[In[k]];
         const Stamp& s = Stamps[At.Image];
         if (Mask.Covers({At.Left, At.Top, s.Side, s.Side}))
             continue;
-        bool Any = false;
         for (const Stamp::Row& Line : s.Rows) {
             // A row whose runs all lie on opaque pixels is hidden: one test
             // of the span from its first run to its last finds it.
@@ -216,34 +236,26 @@ void LayBand(std::uint32_t* Pixels, int Stride, const ChartLayout::Rect& Band, s
                     if (s.Parts[i].Solid) {
                         Mask.Set(p.x0, p.x1, p.y, std::uint32_t(k), WordsAt(s, At, Line.Row, p.x0), Row + p.x0);
                     } else if (!Mask.Opaque(p.x0, p.x1, p.y)) {
-                        Work.Shows[Work.First[k] + i] = 1;
-                        Any = true;
+                        Work.Showing.push_back({std::uint32_t(k), std::uint32_t(r), std::uint32_t(i)});
                     }
                 }
             }
         }
-        if (Any)
-            Work.Showing.push_back(k);
     }
 
     // From the first to the last: each pixel of the partly covered parts
     // that show, unless a later stamp is opaque there.
     for (std::size_t j = Work.Showing.size(); j-- > 0;) {
-        const std::size_t k = Work.Showing[j];
+        const auto [k, r, i] = Work.Showing[j];
         const StampAt& At = Order[In[k]];
         const Stamp& s = Stamps[At.Image];
-        for (std::size_t r = 0; r < s.Runs.size(); ++r)
-            for (std::size_t i = s.PartsOf[r]; i < s.PartsOf[r + 1]; ++i) {
-                if (!Work.Shows[Work.First[k] + i])
-                    continue;
-                const Span p = PartOf(At, s.Parts[i], Cut(At, s.Runs[r], Band));
-                const std::uint32_t* Words = WordsAt(s, At, s.Runs[r].Row, p.x0);
-                std::uint32_t* Row = Pixels + std::ptrdiff_t(p.y) * Stride + p.x0;
-                const std::uint32_t* Owner = Mask.Owners(p.x0, p.y);
-                for (std::size_t x = 0; x <= std::size_t(p.x1 - p.x0); ++x)
-                    if (Owner[x] <= k + 1)
-                        Row[x] = Over(Words[x], Row[x]);
-            }
+        const Span p = PartOf(At, s.Parts[i], Cut(At, s.Runs[r], Band));
+        const std::uint32_t* Words = WordsAt(s, At, s.Runs[r].Row, p.x0);
+        std::uint32_t* Row = Pixels + std::ptrdiff_t(p.y) * Stride + p.x0;
+        const std::uint32_t* Owner = Mask.Owners(p.x0, p.y);
+        for (std::size_t x = 0; x <= std::size_t(p.x1 - p.x0); ++x)
+            if (Owner[x] <= k + 1)
+                Row[x] = Over(Words[x], Row[x]);
     }
 }
 
