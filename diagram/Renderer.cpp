@@ -1119,13 +1119,11 @@ void StampMarkers(cairo_t* cr, std::span<const PointPlace> Points, double Radius
         Stamps.push_back(MakeStamp(Side, Canvas));
         return Found;
     };
-    // Each point's stamp place and offset, found once for its halo and body.
-    struct Place {
-        int Left, Top, Offset;
-        const PointStyle* Style;
-    };
-    std::vector<Place> Places;
-    Places.reserve(Points.size());
+    // Each point's stamp place and offset, found once for its halo and body:
+    // the halos go to the front of Order, the bodies to its second half,
+    // which then closes up behind the halos.
+    std::vector<StampAt> Order(2 * Points.size());
+    std::size_t Count = 0;
     for (const PointPlace& P : Points) {
         if (!(std::isfinite(P.X) && std::isfinite(P.Y)) || std::fabs(P.X) > 1e8 || std::fabs(P.Y) > 1e8)
             continue;
@@ -1135,13 +1133,15 @@ void StampMarkers(cairo_t* cr, std::span<const PointPlace> Points, double Radius
         const int Left = int(Fx) - Half, Top = int(Fy) - Half;
         if (Left > Clip.Right() || Top > Clip.Bottom() || Left + Side <= Clip.Left || Top + Side <= Clip.Top)
             continue;
-        Places.push_back({Left, Top, Offset, &P.Style});
+        Order[Count] = {Left, Top, StampOf(P.Style, Offset, MarkerHalo)};
+        Order[Points.size() + Count] = {Left, Top, StampOf(P.Style, Offset, MarkerBody)};
+        ++Count;
     }
-    std::vector<StampAt> Order;
-    Order.reserve(2 * Places.size());
-    for (const int Parts : {MarkerHalo, MarkerBody})
-        for (const Place& P : Places)
-            Order.push_back({P.Left, P.Top, StampOf(*P.Style, P.Offset, Parts)});
+    if (Count < Points.size()) {
+        const auto Bodies = Order.begin() + std::ptrdiff_t(Points.size());
+        std::copy(Bodies, Bodies + std::ptrdiff_t(Count), Order.begin() + std::ptrdiff_t(Count));
+        Order.resize(2 * Count);
+    }
     LayStamps(Pixels, Stride, Clip, Stamps, Order);
     cairo_surface_mark_dirty(Target);
 }
