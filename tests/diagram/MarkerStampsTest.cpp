@@ -46,6 +46,7 @@ struct CrowdCase {
     ChartLayout::Rect Clip;
     int Places;
     ChartLayout::Rect Spread;  // where the places' top left corners fall
+    int WideDisc = 0;          // the side of one more disc, wider than a word of the mask's bits; 0: none
 };
 
 void PrintTo(const CrowdCase& Case, std::ostream* Out) { *Out << Case.Name; }
@@ -60,7 +61,9 @@ TEST_P(MarkerStamps, EqualLayingEveryStampInTurn)
     for (const int Side : {3, 7, 11, 12})
         Stamps.push_back(RandomStamp(Side, Random));
     // Opaque discs too, which hide what lies under them.
-    for (const int Side : {9, 15}) {
+    for (const int Side : {9, 15, Case.WideDisc}) {
+        if (Side == 0)
+            continue;
         std::vector<std::uint32_t> Words(std::size_t(Side) * Side);
         const double c = (Side - 1) / 2.0;
         for (int y = 0; y < Side; ++y)
@@ -113,7 +116,10 @@ INSTANTIATE_TEST_SUITE_P(
                     CrowdCase{"ClippedOnEverySide", 120, 120, {20, 25, 50, 40}, 5000, {-10, -10, 130, 130}},
                     // Taller than a band, with places across the bands' edges.
                     CrowdCase{"ManyBands", 90, 700, {0, 3, 90, 690}, 60000, {-10, -10, 100, 710}},
-                    CrowdCase{"AllOutsideTheClip", 100, 100, {0, 0, 10, 10}, 500, {20, 20, 70, 70}}),
+                    CrowdCase{"AllOutsideTheClip", 100, 100, {0, 0, 10, 10}, 500, {20, 20, 70, 70}},
+                    // Rows and rows of tiles wider than 64 pixels, and runs
+                    // across several 64-pixel words.
+                    CrowdCase{"WideDiscs", 700, 300, {5, 0, 690, 300}, 3000, {-100, -50, 800, 350}, 150}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 // A stamp's runs are its rows' stretches of words that are not clear, each
