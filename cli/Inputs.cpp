@@ -55,7 +55,7 @@ diagram::InputSummary ReadImage(const CommandLine& Options, const std::string& P
     for (const diagram::NamedGamut& g : What.Over.Gamuts)
         Named.push_back(g.Colorimetry);
     ImageCounter Counter(Colour, What.Plane, Grid, What.Display, Named, Options.ImageColours);
-    DecodeImage(Path, File.Bytes(), Limit, {}, Counter.Sink());
+    DecodeImage(Path, File.Bytes(), Limit, {}, Counter.Sink(), Counter.Room());
 
     diagram::DensityLayer Layer;
     ImageTotals Totals;

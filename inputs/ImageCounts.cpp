@@ -262,30 +262,54 @@ struct ImageCounter::State {
         if (Rows.Width <= 0 || Rows.Count <= 0)
             return;
         const std::size_t RowBytes = std::size_t(Rows.Width) * std::size_t(Rows.Channels) * std::size_t(Rows.Bits / 8);
+        if (FFilling >= 0 && Rows.RowBytes == RowBytes) {
+            // Rows decoded into the room Room gave: taken where they lie.
+            Chunk& Filling = FChunks[std::size_t(FFilling)];
+            const std::size_t Bytes = RowBytes * std::size_t(Rows.Count);
+            if (Rows.Samples == Filling.Bytes.data() + Filling.Used && Filling.Used + Bytes <= Filling.Bytes.size() &&
+                (Filling.Used == 0 || (Filling.Channels == Rows.Channels && Filling.Bits == Rows.Bits))) {
+                Filling.Channels = Rows.Channels;
+                Filling.Bits = Rows.Bits;
+                Filling.Used += Bytes;
+                Filling.Pixels += std::size_t(Rows.Width) * std::size_t(Rows.Count);
+                if (Filling.Used + RowBytes > Filling.Bytes.size())
+                    Submit();
+                return;
+            }
+        }
         if (FFilling >= 0) {
-            const Chunk& Open = FChunks[std::size_t(FFilling)];
-            if (Open.Channels != Rows.Channels || Open.Bits != Rows.Bits ||
-                Open.Used + RowBytes > Open.Bytes.size())
+            Chunk& Filling = FChunks[std::size_t(FFilling)];
+            if (Filling.Used + RowBytes > Filling.Bytes.size() ||
+                (Filling.Used > 0 && (Filling.Channels != Rows.Channels || Filling.Bits != Rows.Bits)))
                 Submit();
         }
         for (int Row = 0; Row < Rows.Count; ++Row) {
-            if (FFilling < 0) {
-                FFilling = TakeFree();
-                Chunk& Fresh = FChunks[std::size_t(FFilling)];
-                if (Fresh.Bytes.size() < std::max(ChunkBytes, RowBytes))
-                    Fresh.Bytes.resize(std::max(ChunkBytes, RowBytes));
-                Fresh.Used = 0;
-                Fresh.Pixels = 0;
-                Fresh.Channels = Rows.Channels;
-                Fresh.Bits = Rows.Bits;
-            }
+            if (FFilling < 0)
+                TakeChunk(RowBytes);
             Chunk& Open = FChunks[std::size_t(FFilling)];
+            if (Open.Used == 0) {
+                Open.Channels = Rows.Channels;
+                Open.Bits = Rows.Bits;
+            }
             std::memcpy(Open.Bytes.data() + Open.Used, Rows.Row(Row), RowBytes);
             Open.Used += RowBytes;
             Open.Pixels += std::size_t(Rows.Width);
             if (Open.Used + RowBytes > Open.Bytes.size())
                 Submit();
         }
+    }
+
+    std::uint8_t* Room(std::size_t RowBytes, int Count)
+    {
+        if (FFinished || RowBytes == 0 || Count <= 0)
+            return nullptr;
+        const std::size_t Bytes = RowBytes * std::size_t(Count);
+        if (FFilling >= 0 && FChunks[std::size_t(FFilling)].Used + Bytes > FChunks[std::size_t(FFilling)].Bytes.size())
+            Submit();
+        if (FFilling < 0)
+            TakeChunk(Bytes);
+        Chunk& Filling = FChunks[std::size_t(FFilling)];
+        return Filling.Bytes.data() + Filling.Used;
     }
 
     void Finish(diagram::DensityLayer& Layer, ImageTotals& Totals)
@@ -352,6 +376,17 @@ struct ImageCounter::State {
     }
 
 private:
+    // Takes a buffer to fill, empty, with room for Bytes at least.
+    void TakeChunk(std::size_t Bytes)
+    {
+        FFilling = TakeFree();
+        Chunk& Fresh = FChunks[std::size_t(FFilling)];
+        if (Fresh.Bytes.size() < std::max(ChunkBytes, Bytes))
+            Fresh.Bytes.resize(std::max(ChunkBytes, Bytes));
+        Fresh.Used = 0;
+        Fresh.Pixels = 0;
+    }
+
     // A buffer to fill. When none is free and the worker is behind, the
     // decoder's thread counts the oldest waiting buffer itself (in its own
     // lane) and fills that one: decoding and counting then share both cores.
@@ -604,6 +639,11 @@ void ImageCounter::Add(const PixelRows& Rows)
 RowSink ImageCounter::Sink()
 {
     return [this](const PixelRows& Rows) { Add(Rows); };
+}
+
+RowRoom ImageCounter::Room()
+{
+    return [this](std::size_t RowBytes, int Count) { return FState->Room(RowBytes, Count); };
 }
 
 void ImageCounter::Finish(diagram::DensityLayer& Layer, ImageTotals& Totals)

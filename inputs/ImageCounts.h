@@ -55,13 +55,17 @@ public:
     ImageCounter& operator=(const ImageCounter&) = delete;
 
     // Copies the rows for the worker, waiting while its buffers are all
-    // full. Rows.Channels must be accepted by the DeviceColour
+    // full; rows that lie in the room Room gave are taken where they are.
+    // Rows.Channels must be accepted by the DeviceColour
     // (DeviceColour::CheckImage) and Rows.Bits 8 or 16; else throws
     // std::invalid_argument. Rethrows what failed on the worker.
     void Add(const PixelRows& Rows);
 
-    // A RowSink that calls Add; valid while this counter lives.
+    // A RowSink that calls Add, and a RowRoom in the worker's buffers
+    // (waiting, as Add does, while they are all full); valid while this
+    // counter lives.
     RowSink Sink();
+    RowRoom Room();
 
     // Waits for the worker to count everything added, then hands over the
     // counts: Layer.Grid, Layer.Counts (one per cell, row 0 at the top; at

@@ -139,6 +139,16 @@ void HandOn(const RowSink& Rows, const ImageInfo& Info, const std::uint8_t* Samp
     }
 }
 
+// Where a run of Count rows is decoded: in the sink's room when it gives
+// one, else in Band.
+std::uint8_t* RunPlace(const RowRoom& Room, std::uint8_t* Band, std::size_t RowBytes, int Count)
+{
+    if (Room)
+        if (std::uint8_t* Place = Room(RowBytes, Count))
+            return Place;
+    return Band;
+}
+
 // ---------------------------------------------------------------- PNG
 
 struct PngState {
@@ -204,15 +214,17 @@ bool PngHeaderStep(PngState* S)
 
 // Decodes the rows of a non-interlaced image into Band, RunRows at a time,
 // handing each run on, then reads the chunks after the image data.
-bool PngRowsStep(PngState* S, const ImageInfo* Info, std::uint8_t* Band, std::size_t RowBytes, const RowSink* Rows)
+bool PngRowsStep(PngState* S, const ImageInfo* Info, std::uint8_t* Band, std::size_t RowBytes, const RowSink* Rows,
+                 const RowRoom* Room)
 {
     if (setjmp(png_jmpbuf(S->Png)))
         return false;
     for (int Row = 0; Row < Info->Height; Row += RunRows) {
         const int Count = std::min(RunRows, Info->Height - Row);
+        std::uint8_t* const Into = RunPlace(*Room, Band, RowBytes, Count);
         for (int i = 0; i < Count; ++i)
-            png_read_row(S->Png, Band + std::size_t(i) * RowBytes, nullptr);
-        HandOn(*Rows, *Info, Band, Count, RowBytes);
+            png_read_row(S->Png, Into + std::size_t(i) * RowBytes, nullptr);
+        HandOn(*Rows, *Info, Into, Count, RowBytes);
     }
     png_read_end(S->Png, nullptr);
     return true;
@@ -276,12 +288,12 @@ public:
         return Info;
     }
 
-    void ReadRows(const ImageInfo& Info, const RowSink& Rows)
+    void ReadRows(const ImageInfo& Info, const RowSink& Rows, const RowRoom& Room)
     {
         const std::size_t RowBytes = RowBytesOf(Info);
         if (png_get_interlace_type(FState.Png, FState.Info) == PNG_INTERLACE_NONE) {
             std::vector<std::uint8_t> Band(RowBytes * RunRows);
-            if (!PngRowsStep(&FState, &Info, Band.data(), RowBytes, &Rows))
+            if (!PngRowsStep(&FState, &Info, Band.data(), RowBytes, &Rows, &Room))
                 Fail();
             return;
         }
@@ -427,8 +439,10 @@ bool JpegHeaderStep(JpegState* S)
     return true;
 }
 
-// Decodes into Band, RunRows rows at a time, handing each run on.
-bool JpegRowsStep(JpegState* S, const ImageInfo* Info, std::uint8_t* Band, std::size_t RowBytes, const RowSink* Rows)
+// Decodes into Band (or the sink's room), RunRows rows at a time, handing
+// each run on.
+bool JpegRowsStep(JpegState* S, const ImageInfo* Info, std::uint8_t* Band, std::size_t RowBytes, const RowSink* Rows,
+                  const RowRoom* Room)
 {
     if (setjmp(S->Jump))
         return false;
@@ -436,19 +450,21 @@ bool JpegRowsStep(JpegState* S, const ImageInfo* Info, std::uint8_t* Band, std::
     d->out_color_space = Info->Channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_start_decompress(d);
     JSAMPROW Pointers[RunRows];
-    for (int i = 0; i < RunRows; ++i)
-        Pointers[i] = Band + std::size_t(i) * RowBytes;
     while (d->output_scanline < d->output_height) {
+        const int Rest = int(std::min<JDIMENSION>(JDIMENSION(RunRows), d->output_height - d->output_scanline));
+        std::uint8_t* const Into = RunPlace(*Room, Band, RowBytes, Rest);
+        for (int i = 0; i < Rest; ++i)
+            Pointers[i] = Into + std::size_t(i) * RowBytes;
         int Count = 0;
-        while (Count < RunRows && d->output_scanline < d->output_height) {
-            const JDIMENSION Got = jpeg_read_scanlines(d, Pointers + Count, JDIMENSION(RunRows - Count));
+        while (Count < Rest) {
+            const JDIMENSION Got = jpeg_read_scanlines(d, Pointers + Count, JDIMENSION(Rest - Count));
             if (Got == 0) {  // only a suspending source stops short, and this one does not suspend
                 std::snprintf(S->Message, sizeof S->Message, "the decoder stopped at row %u", d->output_scanline);
                 return false;
             }
             Count += int(Got);
         }
-        HandOn(*Rows, *Info, Band, Count, RowBytes);
+        HandOn(*Rows, *Info, Into, Count, RowBytes);
     }
     jpeg_finish_decompress(d);
     return true;
@@ -511,11 +527,11 @@ public:
         return Info;
     }
 
-    void ReadRows(const ImageInfo& Info, const RowSink& Rows)
+    void ReadRows(const ImageInfo& Info, const RowSink& Rows, const RowRoom& Room)
     {
         const std::size_t RowBytes = RowBytesOf(Info);
         std::vector<std::uint8_t> Band(RowBytes * RunRows);
-        if (!JpegRowsStep(FState.get(), &Info, Band.data(), RowBytes, &Rows))
+        if (!JpegRowsStep(FState.get(), &Info, Band.data(), RowBytes, &Rows, &Room))
             Fail();
     }
 
@@ -722,12 +738,12 @@ public:
         return Info;
     }
 
-    void ReadRows(const ImageInfo& Info, const RowSink& Rows)
+    void ReadRows(const ImageInfo& Info, const RowSink& Rows, const RowRoom& Room)
     {
         if (FLayout.Tiled)
             ReadTiles(Info, Rows);
         else
-            ReadScanlines(Info, Rows);
+            ReadScanlines(Info, Rows, Room);
     }
 
 private:
@@ -768,7 +784,7 @@ private:
 
     // Strips, read a row at a time: with one handle a plane for separate
     // planes, so that every handle reads its plane in order.
-    void ReadScanlines(const ImageInfo& Info, const RowSink& Rows)
+    void ReadScanlines(const ImageInfo& Info, const RowSink& Rows, const RowRoom& Room)
     {
         const std::size_t RowBytes = RowBytesOf(Info);
         const int Planes = FLayout.Separate ? Info.Channels : 1;
@@ -799,8 +815,9 @@ private:
         std::vector<std::uint8_t> Scanlines(Direct ? 0 : std::size_t(ScanlineSize) * std::size_t(Planes));
         for (int Row = 0; Row < Info.Height; Row += RunRows) {
             const int Count = std::min(RunRows, Info.Height - Row);
+            std::uint8_t* const Into = RunPlace(Room, Band.data(), RowBytes, Count);
             for (int i = 0; i < Count; ++i) {
-                std::uint8_t* Out = Band.data() + std::size_t(i) * RowBytes;
+                std::uint8_t* Out = Into + std::size_t(i) * RowBytes;
                 const std::uint32_t y = std::uint32_t(Row + i);
                 for (TiffSource* Source : AllSources)
                     Source->Message[0] = 0;
@@ -821,7 +838,7 @@ private:
                         From[c] = From[0] + std::size_t(c) * std::size_t(SampleBytes(Info));
                 Convert(Info, From, FLayout.Separate ? 1 : FLayout.SamplesPerPixel, Info.Width, Out);
             }
-            HandOn(Rows, Info, Band.data(), Count, RowBytes);
+            HandOn(Rows, Info, Into, Count, RowBytes);
         }
     }
 
@@ -882,13 +899,13 @@ private:
 
 template <typename Decoder>
 void Decode(Decoder& d, std::string_view Name, std::uint64_t MaxPixels,
-            const std::function<void(const ImageInfo&)>& OnInfo, const RowSink& Rows)
+            const std::function<void(const ImageInfo&)>& OnInfo, const RowSink& Rows, const RowRoom& Room)
 {
     const ImageInfo Info = d.ReadHeader();
     CheckPixelCount(Name, Info, MaxPixels);
     if (OnInfo)
         OnInfo(Info);
-    d.ReadRows(Info, Rows);
+    d.ReadRows(Info, Rows, Room);
 }
 
 }  // namespace
@@ -904,22 +921,22 @@ ImageInfo ReadImageInfo(std::string_view Name, std::span<const std::uint8_t> Byt
 }
 
 void DecodeImage(std::string_view Name, std::span<const std::uint8_t> Bytes, std::uint64_t MaxPixels,
-                 const std::function<void(const ImageInfo&)>& OnInfo, const RowSink& Rows)
+                 const std::function<void(const ImageInfo&)>& OnInfo, const RowSink& Rows, const RowRoom& Room)
 {
     switch (FormatOf(Name, Bytes)) {
     case ImageFormat::Png: {
         PngDecoder d(Name, Bytes);
-        Decode(d, Name, MaxPixels, OnInfo, Rows);
+        Decode(d, Name, MaxPixels, OnInfo, Rows, Room);
         return;
     }
     case ImageFormat::Jpeg: {
         JpegDecoder d(Name, Bytes);
-        Decode(d, Name, MaxPixels, OnInfo, Rows);
+        Decode(d, Name, MaxPixels, OnInfo, Rows, Room);
         return;
     }
     case ImageFormat::Tiff: {
         TiffDecoder d(Name, Bytes);
-        Decode(d, Name, MaxPixels, OnInfo, Rows);
+        Decode(d, Name, MaxPixels, OnInfo, Rows, Room);
         return;
     }
     }

@@ -43,11 +43,13 @@ struct ImageInfo {
 ImageInfo ReadImageInfo(std::string_view Name, std::span<const std::uint8_t> Bytes);
 
 // Decodes the image in Bytes: OnInfo (may be empty) is called once with the
-// header, then Rows with every row in order, top first, in runs of a few rows.
+// header, then Rows with every row in order, top first, in runs of a few rows,
+// decoded into Room's room where it gives one.
 // An image of more than MaxPixels pixels is refused before OnInfo is called
 // and before any row is decoded: "photo.jpg: 20000 × 15000 pixels (300
 // megapixels) is more than the limit of 200 megapixels (--max-pixels)".
 // A damaged or truncated file throws InputError, possibly after some rows have
 // been handed on.
 void DecodeImage(std::string_view Name, std::span<const std::uint8_t> Bytes, std::uint64_t MaxPixels,
-                 const std::function<void(const ImageInfo&)>& OnInfo, const RowSink& Rows);
+                 const std::function<void(const ImageInfo&)>& OnInfo, const RowSink& Rows,
+                 const RowRoom& Room = {});

@@ -20,3 +20,10 @@ struct PixelRows {
 // Takes each run of rows in order, top row first. The samples are valid only
 // during the call.
 using RowSink = std::function<void(const PixelRows&)>;
+
+// Room that a sink holds for a reader to decode its next run into: Count
+// rows of RowBytes bytes, one after the other, or null where it has none (the
+// reader then uses a buffer of its own). A run decoded there and handed on
+// with its samples in that room is taken without a copy. Asking again
+// without handing rows on gives the same room.
+using RowRoom = std::function<std::uint8_t*(std::size_t RowBytes, int Count)>;

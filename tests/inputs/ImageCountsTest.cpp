@@ -118,14 +118,33 @@ struct Setting {
     std::vector<DisplayColorimetry> Named;
     bool MeanColours = false;
     int RowsPerRun = 4;
+    // How a run reaches the counter: copied from the image, decoded into
+    // the counter's room (as the image readers do), or copied after room
+    // was asked for and left unused.
+    enum class Handing { Copied, InRoom, RoomUnused } Hand = Handing::Copied;
 };
 
 Counted Count(const Image& I, const Setting& S, const DeviceColour& Colour = DeviceColour::SRGB())
 {
     ImageCounter Counter(Colour, S.Plane, S.Grid, S.Display, S.Named, S.MeanColours);
     const RowSink Sink = Counter.Sink();
-    for (int Row = 0; Row < I.Height; Row += S.RowsPerRun)
-        Sink(I.Rows(Row, std::min(S.RowsPerRun, I.Height - Row)));
+    const RowRoom Room = Counter.Room();
+    for (int Row = 0; Row < I.Height; Row += S.RowsPerRun) {
+        PixelRows Run = I.Rows(Row, std::min(S.RowsPerRun, I.Height - Row));
+        if (S.Hand != Setting::Handing::Copied) {
+            // Rows in the room lie one right after the other.
+            const std::size_t Tight = std::size_t(I.Width) * std::size_t(I.Channels) * std::size_t(I.Bits / 8);
+            std::uint8_t* Place = Room(Tight, Run.Count);
+            EXPECT_NE(Place, nullptr);
+            if (Place && S.Hand == Setting::Handing::InRoom) {
+                for (int r = 0; r < Run.Count; ++r)
+                    std::memcpy(Place + std::size_t(r) * Tight, Run.Row(r), Tight);
+                Run.Samples = Place;
+                Run.RowBytes = Tight;
+            }
+        }
+        Sink(Run);
+    }
     Counted Result;
     Counter.Finish(Result.Layer, Result.Totals);
     return Result;
@@ -363,15 +382,21 @@ TEST(ImageCounter, CountsTheSameHoweverTheImageIsCut)
         Expected[CellOf(S, {XYZ[0] / Sum, XYZ[1] / Sum})] += Uses[k];
     }
 
+    using Handing = Setting::Handing;
     for (const Image& I : {MakeImage(Pixels, 1000), MakeImage(Pixels, 1000, 3, 16)})
-        for (const int RowsPerRun : {1, 37, 300}) {
-            SCOPED_TRACE(std::to_string(I.Bits) + " bits, runs of " + std::to_string(RowsPerRun) + " rows");
-            S.RowsPerRun = RowsPerRun;
-            const Counted C = Count(I, S);
-            EXPECT_EQ(Expected, Occupied(C.Layer.Counts));
-            EXPECT_EQ(Pixels.size(), C.Totals.Pixels);
-            EXPECT_EQ(0u, C.Totals.Excluded + C.Totals.OutsideGrid + C.Totals.OutsideDisplay);
-        }
+        for (const int RowsPerRun : {1, 37, 300})
+            for (const Handing Hand : {Handing::Copied, Handing::InRoom, Handing::RoomUnused}) {
+                const char* How =
+                    Hand == Handing::Copied ? "copied" : Hand == Handing::InRoom ? "in room" : "room unused";
+                SCOPED_TRACE(std::to_string(I.Bits) + " bits, runs of " + std::to_string(RowsPerRun) + " rows, " +
+                             How);
+                S.RowsPerRun = RowsPerRun;
+                S.Hand = Hand;
+                const Counted C = Count(I, S);
+                EXPECT_EQ(Expected, Occupied(C.Layer.Counts));
+                EXPECT_EQ(Pixels.size(), C.Totals.Pixels);
+                EXPECT_EQ(0u, C.Totals.Excluded + C.Totals.OutsideGrid + C.Totals.OutsideDisplay);
+            }
 }
 
 TEST(ImageCounter, RefusesRowsItCannotConvertAndASecondFinish)

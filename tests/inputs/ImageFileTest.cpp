@@ -399,14 +399,22 @@ Bytes HandmadeTiff(std::uint32_t W, std::uint32_t H)
 
 std::span<const std::uint8_t> View(const Bytes& b) { return {b.data(), b.size()}; }
 
-// Decodes Image and checks its header (against ReadImageInfo's too) and
-// every sample, within Tolerance, and that rows come in order, in runs of a
-// few, after the one call of OnInfo.
-void ExpectDecodes(const Bytes& Image, const ImageInfo& Want, const SampleFn& Expected, int Tolerance = 0)
+// Decodes Image as ExpectDecodes says, with a room or without.
+void ExpectDecodesInto(const Bytes& Image, const ImageInfo& Want, const SampleFn& Expected, int Tolerance,
+                       bool GivesRoom)
 {
+    SCOPED_TRACE(GivesRoom ? "into the sink's room" : "into the reader's buffer");
     const ImageInfo Header = ReadImageInfo("test", View(Image));
     int InfoCalls = 0, NextRow = 0, Wrong = 0;
     ImageInfo Told;
+    // The room: filled with a pattern that no decoded run may leave behind.
+    std::vector<std::uint8_t> Room;
+    std::size_t RoomRows = 0;
+    const RowRoom Give = [&](std::size_t RowBytes, int Count) {
+        Room.assign(RowBytes * std::size_t(Count), 0xA5);
+        RoomRows = std::size_t(Count);
+        return Room.data();
+    };
     DecodeImage(
         "test", View(Image), 1u << 20,
         [&](const ImageInfo& i) {
@@ -439,7 +447,12 @@ void ExpectDecodes(const Bytes& Image, const ImageInfo& Want, const SampleFn& Ex
                                           << ", not " << Should;
                     }
             }
-        });
+            if (Run.Samples == Room.data()) {
+                EXPECT_EQ(Run.RowBytes * RoomRows, Room.size());
+                EXPECT_EQ(std::size_t(Run.Count), RoomRows) << "a run in the room fills it";
+            }
+        },
+        GivesRoom ? Give : RowRoom());
     EXPECT_EQ(InfoCalls, 1);
     EXPECT_EQ(NextRow, Want.Height);
     EXPECT_EQ(Wrong, 0);
@@ -451,6 +464,16 @@ void ExpectDecodes(const Bytes& Image, const ImageInfo& Want, const SampleFn& Ex
         EXPECT_EQ(i->Bits, Want.Bits);
         EXPECT_EQ(i->IccProfile, Want.IccProfile);
     }
+}
+
+// Decodes Image and checks its header (against ReadImageInfo's too) and
+// every sample, within Tolerance, and that rows come in order, in runs of a
+// few, after the one call of OnInfo: into the reader's own buffer, and into
+// room that the sink gives, each run of which must be filled whole.
+void ExpectDecodes(const Bytes& Image, const ImageInfo& Want, const SampleFn& Expected, int Tolerance = 0)
+{
+    for (const bool GivesRoom : {false, true})
+        ExpectDecodesInto(Image, Want, Expected, Tolerance, GivesRoom);
 }
 
 ImageInfo InfoOf(ImageFormat Format, int Channels, int Bits)
