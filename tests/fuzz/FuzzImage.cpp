@@ -4,7 +4,8 @@
 // header ReadImageInfo gives and every row of it handed on in order, or
 // raise one InputError whose message names the file; anything else (another
 // exception, a crash, a read outside a row) ends the run. Every sample handed
-// on is read, so that AddressSanitizer checks the rows.
+// on is read, so that AddressSanitizer checks the rows; the rows are decoded
+// into room of exactly the size asked for, so that it checks the writes too.
 
 #include "FuzzChecks.h"
 #include "inputs/ImageFile.h"
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -48,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         Require(Named(Error), "a header's error names the file on one line");
     }
     std::optional<ImageInfo> Told;
+    std::unique_ptr<std::uint8_t[]> Room;
     int Rows = 0;
     unsigned Sum = 0;
     try {
@@ -69,6 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
                     for (std::size_t k = 0; k < RowBytes; ++k)
                         Sum += Run.Row(i)[k];
                 Rows += Run.Count;
+            },
+            [&](std::size_t RowBytes, int Count) {
+                Room = std::make_unique<std::uint8_t[]>(RowBytes * std::size_t(Count));
+                return Room.get();
             });
         Require(Told.has_value() && Rows == Told->Height, "a decoded image hands on every row");
         Require(Header.has_value(), "a decoded image has a header ReadImageInfo reads");
