@@ -312,16 +312,19 @@ public:
         FCells.Finish();
     }
 
-    // A label's own marker, which its box may meet: its number and cells.
+    // A label's own marker, which its box may meet: its number and cells,
+    // and how many cells it is wholly inside.
     struct Own {
         int Id;
         CellCounts::Block Inner;
         CellCounts::Block Outer;
+        std::uint32_t InnerCells;
     };
     Own OwnOf(std::size_t i) const
     {
         const PixelRect m = MarkerOf(FLabels[i]);
-        return {int(i), FCells.Inner(m), FCells.Outer(m)};
+        const CellCounts::Block Inner = FCells.Inner(m);
+        return {int(i), Inner, FCells.Outer(m), CellCounts::Shared(Inner, Inner)};
     }
 
     // The cells whose interiors meet a rectangle's, by its sides.
@@ -335,6 +338,10 @@ public:
     {
         const CellCounts::Block Cells = FCells.Meeting(Columns, Rows);
         CellCounts::Counts On = FCells.Sum(Cells);
+        // More inner cells than the label's own marker can have among them:
+        // another marker's, at once (the usual answer in a crowd).
+        if (On.Inner > Skip.InnerCells)
+            return true;
         On.Inner -= CellCounts::Shared(Cells, Skip.Inner);
         On.Outer -= CellCounts::Shared(Cells, Skip.Outer);
         if (On.Inner != 0)
