@@ -268,7 +268,12 @@ Stamp MakeStamp(int Side, std::vector<std::uint32_t> Words)
     s.Words = std::move(Words);
     s.Runs = RunsOf(Side, s.Words, [](std::uint32_t w) { return (w >> 24) != 0; });
     s.PartsOf.push_back(0);
-    for (const Stamp::Run& Run : s.Runs) {
+    for (std::size_t r = 0; r < s.Runs.size(); ++r) {
+        const Stamp::Run& Run = s.Runs[r];
+        if (s.Rows.empty() || s.Rows.back().Row != Run.Row)
+            s.Rows.push_back({Run.Row, Run.First, Run.Last, r, 0});
+        s.Rows.back().Last = Run.Last;
+        ++s.Rows.back().Count;
         const std::uint32_t* Row = s.Words.data() + std::size_t(Run.Row) * std::size_t(Side);
         const auto Solid = [&](int x) { return (Row[x] >> 24) == 0xFF; };
         for (int x = Run.First; x <= Run.Last;) {
@@ -279,13 +284,6 @@ Stamp MakeStamp(int Side, std::vector<std::uint32_t> Words)
             x = Last + 1;
         }
         s.PartsOf.push_back(s.Parts.size());
-    }
-    for (std::size_t r = 0; r < s.Runs.size(); ++r) {
-        const Stamp::Run& Run = s.Runs[r];
-        if (s.Rows.empty() || s.Rows.back().Row != Run.Row)
-            s.Rows.push_back({Run.Row, Run.First, Run.Last, r, 0});
-        s.Rows.back().Last = Run.Last;
-        ++s.Rows.back().Count;
     }
     return s;
 }

@@ -932,6 +932,15 @@ std::string MemoryMessage(int Width, int Height)
     return Text;
 }
 
+void Check(cairo_t* cr, int Width, int Height)
+{
+    const cairo_status_t Status = cairo_status(cr);
+    if (Status == CAIRO_STATUS_NO_MEMORY)
+        throw RenderError(MemoryMessage(Width, Height));
+    if (Status != CAIRO_STATUS_SUCCESS && Status != CAIRO_STATUS_WRITE_ERROR)
+        throw RenderError(cairo_status_to_string(Status));
+}
+
 // --- the user's data -----------------------------------------------------------
 
 // A density map's colour bar: the ramp from count 1 to the layer's largest,
@@ -1146,8 +1155,6 @@ void StampMarkers(cairo_t* cr, std::span<const PointPlace> Points, double Radius
     cairo_surface_mark_dirty(Target);
 }
 
-void Check(cairo_t* cr, int Width, int Height);
-
 // The placed labels of Points on a raster target, in the legend's font, over
 // halos Halo wide, on all cores (InkViews.h): a label's ink is its box grown
 // by the halo and a margin for the glyphs' overshoot.
@@ -1296,15 +1303,6 @@ void DrawLayers(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster
                  What.Style.Halo, 0.0);
     }
     cairo_restore(cr);
-}
-
-void Check(cairo_t* cr, int Width, int Height)
-{
-    const cairo_status_t Status = cairo_status(cr);
-    if (Status == CAIRO_STATUS_NO_MEMORY)
-        throw RenderError(MemoryMessage(Width, Height));
-    if (Status != CAIRO_STATUS_SUCCESS && Status != CAIRO_STATUS_WRITE_ERROR)
-        throw RenderError(cairo_status_to_string(Status));
 }
 
 } // namespace

@@ -212,8 +212,9 @@ bool PngHeaderStep(PngState* S)
     return true;
 }
 
-// Decodes the rows of a non-interlaced image into Band, RunRows at a time,
-// handing each run on, then reads the chunks after the image data.
+// Decodes the rows of a non-interlaced image into Band (or the sink's room),
+// RunRows at a time, handing each run on, then reads the chunks after the
+// image data.
 bool PngRowsStep(PngState* S, const ImageInfo* Info, std::uint8_t* Band, std::size_t RowBytes, const RowSink* Rows,
                  const RowRoom* Room)
 {
