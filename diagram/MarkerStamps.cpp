@@ -308,8 +308,11 @@ void LayStamps(std::uint32_t* Pixels, int Stride, const ChartLayout::Rect& Clip,
     if (Left > Right || Top > Bottom)
         return;
     // Bands of rows keep the masks small and in cache whatever the size, and
-    // are laid on all cores, each band's rows by one thread.
-    constexpr int BandRows = 128;
+    // are laid on all cores, each band's rows by one thread. A crowd of a few
+    // hundred rows makes several bands a thread, so that a thread that has
+    // finished a light band takes another instead of waiting for a heavy
+    // one; a stamp still spans few bands.
+    constexpr int BandRows = 64;
     const int Bands = (Bottom - Top) / BandRows + 1;
     // Each band's places in order, found in one pass over them all: the
     // counts of the bands' places, then the places, band by band.

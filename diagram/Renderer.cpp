@@ -354,7 +354,10 @@ void ShowText(cairo_t* cr, double Left, double Top, const std::string& Text, std
     cairo_text_path(cr, Text.c_str());
     SetColour(cr, HaloRgb, HaloAlpha);
     cairo_set_line_width(cr, Halo);
+    const cairo_antialias_t Antialias = cairo_get_antialias(cr);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_FAST);
     cairo_stroke(cr);
+    cairo_set_antialias(cr, Antialias);
     SetColour(cr, Rgb);
     cairo_move_to(cr, Left, Top + Font.ascent);
     cairo_show_text(cr, Text.c_str());
