@@ -111,23 +111,41 @@ public:
         }
     }
 
-    // Whether every pixel of r within the band is opaque.
-    bool Covers(const ChartLayout::Rect& r)
+    // The first row of r within the band from which its pixels are not all
+    // known to be opaque: past the band's or r's last row when every pixel
+    // of r within the band is opaque. The rows above it are opaque.
+    int OpaqueTo(const ChartLayout::Rect& r)
     {
         const int x0 = std::max(r.Left, Box.Left) - Box.Left, x1 = std::min(r.Right(), Box.Right()) - Box.Left;
         const int y0 = std::max(r.Top, Box.Top) - Box.Top, y1 = std::min(r.Bottom(), Box.Bottom()) - Box.Top;
         const std::size_t t0 = std::size_t(x0) / 8, t1 = std::size_t(x1) / 8;
-        for (int ty = y0 / 8; ty <= y1 / 8; ++ty) {
-            std::uint64_t* Known = Tiles.data() + std::size_t(ty) * TileWords;
-            for (std::size_t w = t0 / 64; w <= t1 / 64; ++w)
-                for (std::uint64_t Unknown = ~Known[w] & Within(t0, t1, w); Unknown != 0; Unknown &= Unknown - 1) {
-                    const std::size_t tx = w * 64 + std::size_t(std::countr_zero(Unknown));
-                    if (!TileOpaque(tx, std::size_t(ty)))
-                        return false;
-                    Known[w] |= std::uint64_t{1} << (tx % 64);
-                }
+        // The tiles' bits in the first and the last of their words (most
+        // often one word), found once for every row of tiles.
+        const std::size_t w0 = t0 / 64, w1 = t1 / 64;
+        const std::uint64_t First = Within(t0, t1, w0), Final = Within(t0, t1, w1);
+        // Whether the tiles of word w of row ty picked by Wanted are opaque,
+        // those not yet known so looked at and marked.
+        const auto Opaque = [this](std::size_t ty, std::size_t w, std::uint64_t Wanted) {
+            std::uint64_t& Known = Tiles[ty * TileWords + w];
+            for (std::uint64_t Unknown = ~Known & Wanted; Unknown != 0; Unknown &= Unknown - 1) {
+                const std::size_t tx = w * 64 + std::size_t(std::countr_zero(Unknown));
+                if (!TileOpaque(tx, ty))
+                    return false;
+                Known |= std::uint64_t{1} << (tx % 64);
+            }
+            return true;
+        };
+        for (std::size_t ty = std::size_t(y0) / 8; ty <= std::size_t(y1) / 8; ++ty) {
+            const int From = Box.Top + std::max(y0, 8 * int(ty));
+            if (!Opaque(ty, w0, First))
+                return From;
+            for (std::size_t w = w0 + 1; w < w1; ++w)
+                if (!Opaque(ty, w, ~std::uint64_t{0}))
+                    return From;
+            if (w1 != w0 && !Opaque(ty, w1, Final))
+                return From;
         }
-        return true;
+        return Box.Top + y1 + 1;
     }
 
 private:
@@ -210,31 +228,37 @@ void LayBand(std::uint32_t* Pixels, int Stride, const ChartLayout::Rect& Band, s
     // From the last place to the first: the opaque pixels that no later
     // stamp covers, written, and which partly covered parts have a pixel
     // that no later stamp covers. A place whose whole square lies on opaque
-    // pixels is passed over at once, and so is a run that does; that is most
-    // of them inside a crowd.
+    // pixels within the band is passed over at once, and so are the rows
+    // above the first of its square's rows of tiles that are not all known
+    // to be opaque, and a run that lies on opaque pixels; that is most of
+    // them inside a crowd.
     Work.Showing.clear();
     for (std::size_t k = In.size(); k-- > 0;) {
         const StampAt& At = Order[In[k]];
         const Stamp& s = Stamps[At.Image];
-        if (Mask.Covers({At.Left, At.Top, s.Side, s.Side}))
+        const int From = Mask.OpaqueTo({At.Left, At.Top, s.Side, s.Side});
+        const int To = std::min(At.Top + s.Side - 1, Band.Bottom());
+        if (From > To)
             continue;
-        for (const Stamp::Row& Line : s.Rows) {
+        const auto First = std::partition_point(s.Rows.begin(), s.Rows.end(),
+                                                [&](const Stamp::Row& Line) { return At.Top + Line.Row < From; });
+        for (auto Line = First; Line != s.Rows.end() && At.Top + Line->Row <= To; ++Line) {
             // A row whose runs all lie on opaque pixels is hidden: one test
             // of the span from its first run to its last finds it.
-            const Span h = Cut(At, {Line.Row, Line.First, Line.Last}, Band);
+            const Span h = Cut(At, {Line->Row, Line->First, Line->Last}, Band);
             if (h.x0 > h.x1 || Mask.Opaque(h.x0, h.x1, h.y))
                 continue;
             std::uint32_t* Row = Pixels + std::ptrdiff_t(h.y) * Stride;
-            for (std::size_t r = Line.Runs; r < Line.Runs + Line.Count; ++r) {
+            for (std::size_t r = Line->Runs; r < Line->Runs + Line->Count; ++r) {
                 const Span c = Cut(At, s.Runs[r], Band);
-                if (c.x0 > c.x1 || (Line.Count > 1 && Mask.Opaque(c.x0, c.x1, c.y)))
+                if (c.x0 > c.x1 || (Line->Count > 1 && Mask.Opaque(c.x0, c.x1, c.y)))
                     continue;
                 for (std::size_t i = s.PartsOf[r]; i < s.PartsOf[r + 1]; ++i) {
                     const Span p = PartOf(At, s.Parts[i], c);
                     if (p.x0 > p.x1)
                         continue;
                     if (s.Parts[i].Solid) {
-                        Mask.Set(p.x0, p.x1, p.y, std::uint32_t(k), WordsAt(s, At, Line.Row, p.x0), Row + p.x0);
+                        Mask.Set(p.x0, p.x1, p.y, std::uint32_t(k), WordsAt(s, At, Line->Row, p.x0), Row + p.x0);
                     } else if (!Mask.Opaque(p.x0, p.x1, p.y)) {
                         Work.Showing.push_back({std::uint32_t(k), std::uint32_t(r), std::uint32_t(i)});
                     }
