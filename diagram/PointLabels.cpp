@@ -99,45 +99,6 @@ private:
     std::vector<Numbered> FRects;
 };
 
-// Rectangles all given at once, each bucket's kept together in one array
-// (counted, then filled): a hundred thousand markers in buckets without a
-// small array for every bucket.
-class FixedBuckets {
-public:
-    FixedBuckets(const PixelRect& Area, double Side, std::vector<Numbered> Rects)
-        : FGrid(Area, Side), FStarts(FGrid.Cells() + 1), FRects(std::move(Rects))
-    {
-        for (const Numbered& N : FRects)
-            FGrid.Visit(N.Rect, [&](std::size_t Cell) { ++FStarts[Cell + 1]; });
-        for (std::size_t c = 1; c < FStarts.size(); ++c)
-            FStarts[c] += FStarts[c - 1];
-        FItems.resize(FStarts.back());
-        std::vector<std::uint32_t> Next(FStarts.begin(), FStarts.end() - 1);
-        for (std::size_t i = 0; i < FRects.size(); ++i)
-            FGrid.Visit(FRects[i].Rect, [&](std::size_t Cell) { FItems[Next[Cell]++] = std::uint32_t(i); });
-    }
-
-    // Whether R meets a rectangle other than those numbered Skip; stops at
-    // the first bucket with one, which in a crowd of markers comes at once.
-    bool Meets(const PixelRect& R, int Skip) const
-    {
-        bool Met = false;
-        FGrid.Visit(R, [&](std::size_t Cell) {
-            for (std::uint32_t k = FStarts[Cell]; !Met && k < FStarts[Cell + 1]; ++k) {
-                const Numbered& N = FRects[FItems[k]];
-                Met = N.Id != Skip && Overlap(R, N.Rect);
-            }
-        });
-        return Met;
-    }
-
-private:
-    BucketGrid FGrid;
-    std::vector<std::uint32_t> FStarts;  // bucket c's items are [FStarts[c], FStarts[c + 1])
-    std::vector<std::uint32_t> FItems;   // indices into FRects
-    std::vector<Numbered> FRects;
-};
-
 // How many of a set of rectangles lie on each cell of a grid of square
 // cells, summed over any block of cells at once (a summed-area table), in
 // two ways: on every cell a rectangle touches (outer) and on the cells
@@ -294,6 +255,62 @@ PixelRect MarkerOf(const PointLabel& L)
     return {L.Px - L.Reach, L.Py - L.Reach, L.Px + L.Reach, L.Py + L.Reach};
 }
 
+// The fixed obstacles by number: rectangle k is label k's marker (numbered
+// k) below the labels' count, else kept rectangle k - count (numbered -1);
+// a label that is not usable has none.
+struct FixedRects {
+    std::span<const PointLabel> Labels;
+    std::span<const PixelRect> Keep;
+
+    std::size_t Count() const { return Labels.size() + Keep.size(); }
+    bool Has(std::size_t k) const { return k >= Labels.size() || Usable(Labels[k]); }
+    Numbered operator[](std::size_t k) const
+    {
+        return k < Labels.size() ? Numbered{MarkerOf(Labels[k]), int(k)} : Numbered{Keep[k - Labels.size()], -1};
+    }
+};
+
+// Rectangles all given at once, each bucket's numbers kept together in one
+// array (counted, then filled): a hundred thousand markers in buckets
+// without a small array for every bucket, nor a copy of every rectangle.
+class FixedBuckets {
+public:
+    FixedBuckets(const PixelRect& Area, double Side, FixedRects Rects)
+        : FGrid(Area, Side), FStarts(FGrid.Cells() + 1), FRects(Rects)
+    {
+        for (std::size_t k = 0; k < FRects.Count(); ++k)
+            if (FRects.Has(k))
+                FGrid.Visit(FRects[k].Rect, [&](std::size_t Cell) { ++FStarts[Cell + 1]; });
+        for (std::size_t c = 1; c < FStarts.size(); ++c)
+            FStarts[c] += FStarts[c - 1];
+        FItems.resize(FStarts.back());
+        std::vector<std::uint32_t> Next(FStarts.begin(), FStarts.end() - 1);
+        for (std::size_t k = 0; k < FRects.Count(); ++k)
+            if (FRects.Has(k))
+                FGrid.Visit(FRects[k].Rect, [&](std::size_t Cell) { FItems[Next[Cell]++] = std::uint32_t(k); });
+    }
+
+    // Whether R meets a rectangle other than those numbered Skip; stops at
+    // the first bucket with one, which in a crowd of markers comes at once.
+    bool Meets(const PixelRect& R, int Skip) const
+    {
+        bool Met = false;
+        FGrid.Visit(R, [&](std::size_t Cell) {
+            for (std::uint32_t k = FStarts[Cell]; !Met && k < FStarts[Cell + 1]; ++k) {
+                const Numbered N = FRects[FItems[k]];
+                Met = N.Id != Skip && Overlap(R, N.Rect);
+            }
+        });
+        return Met;
+    }
+
+private:
+    BucketGrid FGrid;
+    std::vector<std::uint32_t> FStarts;  // bucket c's items are [FStarts[c], FStarts[c + 1])
+    std::vector<std::uint32_t> FItems;   // numbers of FRects
+    FixedRects FRects;
+};
+
 // The markers and the rectangles to keep clear, fixed while the labels are
 // placed: counted on cells for a quick answer that is most often enough (a
 // box in a crowd lies on some marker's inner cells; a box far from all lies
@@ -373,16 +390,8 @@ private:
     // Numbers: label i's marker is i, every other rectangle -1.
     const FixedBuckets& Exact() const
     {
-        if (!FExact) {
-            std::vector<Numbered> Rects;
-            Rects.reserve(FLabels.size() + FKeep.size());
-            for (std::size_t i = 0; i < FLabels.size(); ++i)
-                if (Usable(FLabels[i]))
-                    Rects.push_back({MarkerOf(FLabels[i]), int(i)});
-            for (const PixelRect& R : FKeep)
-                Rects.push_back({R, -1});
-            FExact.emplace(FArea, FSide, std::move(Rects));
-        }
+        if (!FExact)
+            FExact.emplace(FArea, FSide, FixedRects{FLabels, FKeep});
         return *FExact;
     }
 
