@@ -485,6 +485,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LabelPlacement,
     testing::Values(PlacementCase{"Free", {}, Wide, 'R'},
                     PlacementCase{"RightTaken", {{110, 90, 140, 110}}, Wide, 'L'},
+                    // Less than a cell of the grid the counts are kept on: only
+                    // the exact test against the kept rectangle finds it.
+                    PlacementCase{"RightTakenByASliver", {{125.5, 90, 160, 110}}, Wide, 'L'},
+                    PlacementCase{"RightTouched", {{126, 90, 160, 110}}, Wide, 'R'},
                     PlacementCase{"AreaEndsOnTheRight", {}, {0, 0, 120, 400}, 'L'},
                     PlacementCase{"BothSidesTaken", {{106, 96, 140, 104}, {60, 96, 94, 104}}, Wide, 'A'},
                     PlacementCase{"OnlyDiagonalsFree",
