@@ -125,7 +125,7 @@ public:
         const std::uint64_t First = Within(t0, t1, w0), Final = Within(t0, t1, w1);
         // Whether the tiles of word w of row ty picked by Wanted are opaque,
         // those not yet known so looked at and marked.
-        const auto Opaque = [this](std::size_t ty, std::size_t w, std::uint64_t Wanted) {
+        const auto TilesOpaque = [this](std::size_t ty, std::size_t w, std::uint64_t Wanted) {
             std::uint64_t& Known = Tiles[ty * TileWords + w];
             for (std::uint64_t Unknown = ~Known & Wanted; Unknown != 0; Unknown &= Unknown - 1) {
                 const std::size_t tx = w * 64 + std::size_t(std::countr_zero(Unknown));
@@ -137,12 +137,12 @@ public:
         };
         for (std::size_t ty = std::size_t(y0) / 8; ty <= std::size_t(y1) / 8; ++ty) {
             const int From = Box.Top + std::max(y0, 8 * int(ty));
-            if (!Opaque(ty, w0, First))
+            if (!TilesOpaque(ty, w0, First))
                 return From;
             for (std::size_t w = w0 + 1; w < w1; ++w)
-                if (!Opaque(ty, w, ~std::uint64_t{0}))
+                if (!TilesOpaque(ty, w, ~std::uint64_t{0}))
                     return From;
-            if (w1 != w0 && !Opaque(ty, w1, Final))
+            if (w1 != w0 && !TilesOpaque(ty, w1, Final))
                 return From;
         }
         return Box.Top + y1 + 1;

@@ -354,6 +354,10 @@ void ShowText(cairo_t* cr, double Left, double Top, const std::string& Text, std
     cairo_text_path(cr, Text.c_str());
     SetColour(cr, HaloRgb, HaloAlpha);
     cairo_set_line_width(cr, Halo);
+    // The halo, a soft outline under the text, with cairo's fast scan
+    // converter (4 x 4 samples a pixel): stroking a text's outline is most
+    // of drawing a label, and this takes about 2.5 times less for no
+    // difference to be seen. Vector targets ignore it.
     const cairo_antialias_t Antialias = cairo_get_antialias(cr);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_FAST);
     cairo_stroke(cr);
