@@ -34,6 +34,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -1162,6 +1163,65 @@ void StampMarkers(cairo_t* cr, std::span<const PointPlace> Points, double Radius
     cairo_surface_mark_dirty(Target);
 }
 
+// What a target reads until it is finished: the density layers' pixels and
+// a vector file's recorded markers. Kept by the drawing's caller, and for a
+// vector file made before its surface, so that it goes after the surface.
+struct TargetKeep {
+    std::vector<PixelMemory> Images;
+    std::vector<Surface> Markers;
+
+    TargetKeep() = default;
+    TargetKeep(const TargetKeep&) = delete;
+    TargetKeep& operator=(const TargetKeep&) = delete;
+    // cairo 1.16's SVG writer takes a reference to a recording each time it
+    // paints it and never gives them back. Once the file's surface is gone
+    // nothing else holds one, so the references beyond ours go with ours.
+    ~TargetKeep()
+    {
+        for (const Surface& Marker : Markers)
+            while (cairo_surface_get_reference_count(Marker.get()) > 1)
+                cairo_surface_destroy(Marker.get());
+    }
+};
+
+// The markers of a vector picture: each style's halo and body recorded
+// once, into Kept, and painted at every point inside Clip, halos first,
+// which the file writes as one definition and a reference a point (an SVG
+// <use>, a PDF form) instead of a path a point: cairo prints every
+// coordinate of a path, which for many points makes the file large and slow.
+void PaintMarkers(cairo_t* cr, std::span<const PointPlace> Points, double Radius, std::uint32_t Halo, double Width,
+                  const ChartLayout::Rect& Clip, TargetKeep& Kept)
+{
+    // Room for every shape's halo, and more.
+    const double Half = std::ceil(1.5 * Radius + 3 * Width) + 2;
+    std::unordered_map<std::uint64_t, cairo_surface_t*> Recorded;  // (colour, shape, parts) to the marker
+    const auto MarkerOf = [&](const PointStyle& Style, int Parts) {
+        const std::uint64_t Key =
+            std::uint64_t(Style.Colour & 0xFFFFFF) << 32 | std::uint64_t(Style.Shape % 6) << 8 | std::uint64_t(Parts);
+        auto [At, New] = Recorded.try_emplace(Key);
+        if (New) {
+            const cairo_rectangle_t Extents{0, 0, 2 * Half, 2 * Half};
+            At->second = Kept.Markers
+                             .emplace_back(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &Extents))
+                             .get();
+            const Context c(cairo_create(At->second));
+            cairo_set_line_cap(c.get(), CAIRO_LINE_CAP_ROUND);
+            cairo_set_line_join(c.get(), CAIRO_LINE_JOIN_ROUND);
+            DrawMarker(c.get(), Style.Shape, Half, Half, Radius, Style.Colour, Halo, Width, Parts);
+        }
+        return At->second;
+    };
+    for (const int Parts : {MarkerHalo, MarkerBody})
+        for (const PointPlace& P : Points) {
+            // A marker wholly beyond the clip would paint nothing.
+            if (!(P.X + Half >= Clip.Left && P.X - Half <= Clip.Left + Clip.Width && P.Y + Half >= Clip.Top &&
+                  P.Y - Half <= Clip.Top + Clip.Height))
+                continue;
+            cairo_set_source_surface(cr, MarkerOf(P.Style, Parts), P.X - Half, P.Y - Half);
+            cairo_paint(cr);
+        }
+}
+
 // The placed labels of Points on a raster target, in the legend's font, over
 // halos Halo wide, on all cores (InkViews.h): a label's ink is its box grown
 // by the halo and a margin for the glyphs' overshoot.
@@ -1191,9 +1251,9 @@ void ShowLabels(cairo_t* cr, const Diagram& What, const Geometry& G, const DataP
 }
 
 // Draws the user's data (Renderer.h tells what and in which order), by
-// Planned, PlanData's plan for it, or one made here. A density layer's image
-// lives in Images until the target is finished.
-void DrawLayers(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster, std::vector<PixelMemory>& Images,
+// Planned, PlanData's plan for it, or one made here. What the target reads
+// until it is finished goes to Kept.
+void DrawLayers(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster, TargetKeep& Kept,
                 std::optional<DataPlan> Planned = std::nullopt)
 {
     const Layers& Data = What.Data;
@@ -1239,7 +1299,7 @@ void DrawLayers(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster
         const Surface Image(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(Memory.get()),
                                                                 CAIRO_FORMAT_ARGB32, Window.Columns, Window.Rows,
                                                                 Window.Columns * 4));
-        Images.push_back(std::move(Memory));
+        Kept.Images.push_back(std::move(Memory));
         cairo_save(cr);
         cairo_matrix_t Cells;
         cairo_matrix_init(&Cells, Ax, 0, 0, Ay, Bx + Window.Column * Ax, By + Window.Row * Ay);
@@ -1262,14 +1322,10 @@ void DrawLayers(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster
     }
 
     const double Radius = MarkerRadius(G);
-    if (Raster) {
+    if (Raster)
         StampMarkers(cr, Plan.Points, Radius, What.Style.Halo, Width, Plot);
-    } else {
-        for (const int Parts : {MarkerHalo, MarkerBody})
-            for (const PointPlace& P : Plan.Points)
-                if (std::isfinite(P.X) && std::isfinite(P.Y))
-                    DrawMarker(cr, P.Style.Shape, P.X, P.Y, Radius, P.Style.Colour, What.Style.Halo, Width, Parts);
-    }
+    else
+        PaintMarkers(cr, Plan.Points, Radius, What.Style.Halo, Width, Plot, Kept);
     cairo_restore(cr);  // the clip
 
     if (Placing) {
@@ -1401,8 +1457,8 @@ RasterPicture DrawRaster(const Diagram& What, int Width, int Height)
     DrawOverlays(cr.get(), What, Picture.Layout, true);
     if (Planning)
         Planning->Wait();
-    std::vector<PixelMemory> Images;
-    DrawLayers(cr.get(), What, Picture.Layout, true, Images, std::move(Plan));
+    TargetKeep Kept;
+    DrawLayers(cr.get(), What, Picture.Layout, true, Kept, std::move(Plan));
     cairo_surface_flush(Target.get());
     Check(cr.get(), Width, Height);
     return Picture;
@@ -1415,10 +1471,10 @@ bool DrawVector(const Diagram& What, int Size, VectorFormat Format, const ByteSi
         const ByteSink* Out;
         bool Refused = false;
     } Stream{&Out};
-    // The fill's and the density layers' pixels: the file reads them until
+    // The fill's pixels and what the layers leave: the file reads them until
     // it is finished, so they outlive the surface.
     PixelMemory FillMemory;
-    std::vector<PixelMemory> LayerImages;
+    TargetKeep Kept;
     const cairo_write_func_t Write = [](void* Closure, const unsigned char* Data, unsigned int Length) {
         auto* S = static_cast<Sink*>(Closure);
         if (S->Refused || !(*S->Out)(Data, Length)) {
@@ -1488,7 +1544,7 @@ bool DrawVector(const Diagram& What, int Size, VectorFormat Format, const ByteSi
             cairo_restore(cr.get());
         }
         DrawOverlays(cr.get(), What, G, false);
-        DrawLayers(cr.get(), What, G, false, LayerImages);
+        DrawLayers(cr.get(), What, G, false, Kept);
         Check(cr.get(), Size, Size);
     }
     cairo_surface_finish(Target.get());

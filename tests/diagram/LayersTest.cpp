@@ -703,6 +703,66 @@ TEST(DataVector, SvgHoldsOneImageAndTheOutline)
     EXPECT_GT(int(Cell[0]) + Cell[1] + Cell[2], 150);
 }
 
+// A picture read back as RGB rows; empty if the file is not a PNG.
+std::vector<std::uint8_t> ReadRgb(const std::string& File, int Size)
+{
+    png_image Image{};
+    Image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&Image, File.c_str()))
+        return {};
+    Image.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> Bytes(PNG_IMAGE_SIZE(Image));
+    const png_color Black{0, 0, 0};
+    if (!png_image_finish_read(&Image, &Black, Bytes.data(), 0, nullptr) || int(Image.width) != Size ||
+        int(Image.height) != Size)
+        return {};
+    return Bytes;
+}
+
+// The vector files write each group's marker once and place it at every
+// point: the file's paths do not grow with the points (a path a point made
+// a hundred thousand points take tens of seconds), and read back, each
+// point's centre shows its group's colour. Circles and squares, whose
+// centres are filled.
+TEST(DataVector, MarkersAreWrittenOnceAndPlacedAtEveryPoint)
+{
+    const int Size = 500;
+    const auto WithPoints = [](int Count) {
+        diagram::Diagram What = Bare();
+        diagram::PointLayer Points;
+        Points.Groups = {"Circles", "Squares"};
+        for (int i = 0; i < Count; ++i)
+            Points.Points.push_back({{0.15 + 0.5 * (i % 10) / 10.0, 0.1 + 0.6 * (i / 10) / double(Count / 10)}, "", i % 2});
+        What.Data.Points.push_back(Points);
+        return What;
+    };
+    EXPECT_EQ(Occurrences(DrawToText(WithPoints(40), Size, diagram::VectorFormat::Svg), "<path"),
+              Occurrences(DrawToText(WithPoints(200), Size, diagram::VectorFormat::Svg), "<path"));
+
+    const diagram::Diagram What = WithPoints(40);
+    const diagram::Geometry G = diagram::LayOut(What, Size, Size);
+    TemporaryFolder Folder;
+    const std::string Svg = Folder / "m.svg", Pdf = Folder / "m.pdf", FromSvg = Folder / "svg.png";
+    ASSERT_TRUE(WriteFile(Svg, DrawToText(What, Size, diagram::VectorFormat::Svg)));
+    ASSERT_TRUE(WriteFile(Pdf, DrawToText(What, Size, diagram::VectorFormat::Pdf)));
+    const std::string Side = std::to_string(Size);
+    RUN_TOOL(Render, "librsvg2-bin", "rsvg-convert", {"-w", Side, "-h", Side, "-o", FromSvg, Svg});
+    RUN_TOOL(Raster, "poppler-utils", "pdftoppm",
+             {"-r", "72", "-png", "-singlefile", Pdf, static_cast<std::string>(Folder / "pdf")});
+    for (const std::string& File : {FromSvg, static_cast<std::string>(Folder / "pdf.png")}) {
+        const std::vector<std::uint8_t> Bytes = ReadRgb(File, Size);
+        ASSERT_FALSE(Bytes.empty()) << File;
+        for (const diagram::MarkedPoint& Point : What.Data.Points[0].Points) {
+            const ChartLayout::Pixel p = PixelOf(What, G, Point.At);
+            const std::uint32_t Colour = What.Style.Gamuts[std::size_t(Point.Group) % What.Style.Gamuts.size()];
+            const std::uint8_t* Pixel = &Bytes[(std::size_t(p.Y) * Size + std::size_t(p.X)) * 3];
+            EXPECT_NEAR(Pixel[0], Colour >> 16 & 0xFF, 40) << File << " at " << p.X << ", " << p.Y;
+            EXPECT_NEAR(Pixel[1], Colour >> 8 & 0xFF, 40) << File;
+            EXPECT_NEAR(Pixel[2], Colour & 0xFF, 40) << File;
+        }
+    }
+}
+
 // A PDF file keeps the labels, the outline's name and the groups' names as
 // text.
 TEST(DataVector, PdfHoldsTheNamesAsText)
