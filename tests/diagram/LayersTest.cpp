@@ -14,7 +14,6 @@
 #include "colour/Displays.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -680,14 +679,9 @@ TEST(DataVector, SvgHoldsOneImageAndTheOutline)
     ASSERT_TRUE(WriteFile(File, Svg));
     const std::string Side = std::to_string(Size);
     RUN_TOOL(Render, "librsvg2-bin", "rsvg-convert", {"-w", Side, "-h", Side, "-o", Png, File});
-    png_image Image{};
-    Image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&Image, Png.c_str())) << Image.message;
-    Image.format = PNG_FORMAT_RGB;
-    std::vector<std::uint8_t> Bytes(PNG_IMAGE_SIZE(Image));
-    const png_color Black{0, 0, 0};
-    ASSERT_TRUE(png_image_finish_read(&Image, &Black, Bytes.data(), 0, nullptr)) << Image.message;
-    ASSERT_EQ(int(Image.width), Size);
+    const RgbPicture Picture = ReadPng(Png);
+    ASSERT_EQ(Picture.Width, Size);
+    const std::vector<std::uint8_t>& Bytes = Picture.Bytes;
 
     const diagram::Geometry G = diagram::LayOut(What, Size, Size);
     const std::uint32_t Colour = What.Style.Gamuts[0];
@@ -701,22 +695,6 @@ TEST(DataVector, SvgHoldsOneImageAndTheOutline)
     // A counted cell shows in the image, in the ramp's colours.
     const std::uint8_t* Cell = &Bytes[(std::size_t(G.Plot().Top + 220) * Size + std::size_t(G.Plot().Left + 175)) * 3];
     EXPECT_GT(int(Cell[0]) + Cell[1] + Cell[2], 150);
-}
-
-// A picture read back as RGB rows; empty if the file is not a PNG.
-std::vector<std::uint8_t> ReadRgb(const std::string& File, int Size)
-{
-    png_image Image{};
-    Image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&Image, File.c_str()))
-        return {};
-    Image.format = PNG_FORMAT_RGB;
-    std::vector<std::uint8_t> Bytes(PNG_IMAGE_SIZE(Image));
-    const png_color Black{0, 0, 0};
-    if (!png_image_finish_read(&Image, &Black, Bytes.data(), 0, nullptr) || int(Image.width) != Size ||
-        int(Image.height) != Size)
-        return {};
-    return Bytes;
 }
 
 // The vector files write each group's marker once and place it at every
@@ -750,8 +728,10 @@ TEST(DataVector, MarkersAreWrittenOnceAndPlacedAtEveryPoint)
     RUN_TOOL(Raster, "poppler-utils", "pdftoppm",
              {"-r", "72", "-png", "-singlefile", Pdf, static_cast<std::string>(Folder / "pdf")});
     for (const std::string& File : {FromSvg, static_cast<std::string>(Folder / "pdf.png")}) {
-        const std::vector<std::uint8_t> Bytes = ReadRgb(File, Size);
-        ASSERT_FALSE(Bytes.empty()) << File;
+        const RgbPicture Picture = ReadPng(File);
+        ASSERT_EQ(Picture.Width, Size) << File;
+        ASSERT_EQ(Picture.Height, Size) << File;
+        const std::vector<std::uint8_t>& Bytes = Picture.Bytes;
         for (const diagram::MarkedPoint& Point : What.Data.Points[0].Points) {
             const ChartLayout::Pixel p = PixelOf(What, G, Point.At);
             const std::uint32_t Colour = What.Style.Gamuts[std::size_t(Point.Group) % What.Style.Gamuts.size()];

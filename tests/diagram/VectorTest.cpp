@@ -10,7 +10,6 @@
 #include "diagram/Renderer.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cmath>
 #include <cstdint>
@@ -21,35 +20,6 @@
 namespace {
 
 using diagram::VectorFormat;
-
-struct RgbPicture {
-    int Width = 0;
-    int Height = 0;
-    std::vector<std::uint8_t> Bytes;  // RGB, rows from the top
-};
-
-// A PNG file through libpng's simplified reader, composed over black.
-RgbPicture ReadPng(const std::string& Path)
-{
-    RgbPicture Picture;
-    png_image Image{};
-    Image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&Image, Path.c_str())) {
-        ADD_FAILURE() << Path << ": " << Image.message;
-        return Picture;
-    }
-    Image.format = PNG_FORMAT_RGB;
-    Picture.Bytes.resize(PNG_IMAGE_SIZE(Image));
-    const png_color Black{0, 0, 0};
-    if (!png_image_finish_read(&Image, &Black, Picture.Bytes.data(), 0, nullptr)) {
-        ADD_FAILURE() << Path << ": " << Image.message;
-        Picture.Bytes.clear();
-        return Picture;
-    }
-    Picture.Width = int(Image.width);
-    Picture.Height = int(Image.height);
-    return Picture;
-}
 
 // The mean absolute difference of the channels of a PNG file and a drawn picture.
 double MeanDifference(const RgbPicture& File, const diagram::RasterPicture& Drawn)
