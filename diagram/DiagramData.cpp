@@ -1,5 +1,6 @@
 #include "diagram/DiagramData.h"
 
+#include "base/Quoting.h"
 #include "base/StrToFloat.h"
 #include "colour/GamutArea.h"
 #include "colour/Planckian.h"
@@ -29,22 +30,11 @@ public:
         return *this;
     }
     Json& Pair(double a, double b) { return *this << "[" << a << ", " << b << "]"; }
-    // A string: quote and backslash escaped, control characters as \u00XX.
+    // A string, always valid UTF-8 (base/Quoting.h): quote and backslash
+    // escaped, control characters as \u00XX, stray bytes as U+FFFD.
     Json& Quoted(std::string_view Text)
     {
-        FText += '"';
-        for (const char c : Text) {
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-                char Escape[8];
-                std::snprintf(Escape, sizeof Escape, "\\u%04X", unsigned(static_cast<unsigned char>(c)));
-                FText += Escape;
-                continue;
-            }
-            if (c == '"' || c == '\\')
-                FText += '\\';
-            FText += c;
-        }
-        FText += '"';
+        AppendJsonString(FText, Text);
         return *this;
     }
     // "primaries" and "white" of a display.

@@ -2,7 +2,9 @@
 // the display (primaries, white, XYZ-to-RGB matrix), the spectral locus at
 // every nanometre in the three planes, the Planckian marks and isotherms,
 // the illuminants, the named gamuts with their areas and coverage of the
-// display's gamut, and the user's inputs ("layers").
+// display's gamut, and the user's inputs ("layers"). The text is valid UTF-8
+// whatever bytes a name holds: its strings are written by AppendJsonString
+// (base/Quoting.h), a byte that starts no UTF-8 sequence as U+FFFD.
 #pragma once
 
 #include "colour/Inspect.h"

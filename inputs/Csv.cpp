@@ -2,6 +2,7 @@
 
 #include "base/Names.h"
 #include "base/StrToFloat.h"
+#include "base/Utf8.h"
 
 #include <bit>
 #include <cmath>
@@ -46,65 +47,7 @@ std::string_view TrimmedEnd(const char* Begin, const char* End)
     return {Begin, std::size_t(End - Begin)};
 }
 
-// The length of the well-formed UTF-8 sequence at Text[i], or 0 (RFC 3629:
-// no overlong forms, no surrogates, nothing beyond U+10FFFF).
-std::size_t Utf8Length(std::string_view Text, std::size_t i)
-{
-    const auto Byte = [&](std::size_t k) { return static_cast<unsigned char>(Text[k]); };
-    const unsigned char b = Byte(i);
-    if (b < 0x80)
-        return 1;
-    std::size_t n = 0;
-    unsigned char Low = 0x80, High = 0xBF;  // the bounds of the second byte
-    if (b >= 0xC2 && b <= 0xDF) {
-        n = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        n = 3;
-        if (b == 0xE0)
-            Low = 0xA0;
-        else if (b == 0xED)
-            High = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        n = 4;
-        if (b == 0xF0)
-            Low = 0x90;
-        else if (b == 0xF4)
-            High = 0x8F;
-    } else {
-        return 0;
-    }
-    if (Text.size() - i < n || Byte(i + 1) < Low || Byte(i + 1) > High)
-        return 0;
-    for (std::size_t k = 2; k < n; ++k)
-        if (Byte(i + k) < 0x80 || Byte(i + k) > 0xBF)
-            return 0;
-    return n;
-}
-
 } // namespace
-
-bool IsUtf8(std::string_view Text)
-{
-    std::size_t i = 0;
-    // ASCII eight bytes at a time.
-    for (; Text.size() - i >= 8; i += 8) {
-        std::uint64_t Word;
-        std::memcpy(&Word, Text.data() + i, 8);
-        if (Word & 0x8080808080808080u)
-            break;
-    }
-    while (i < Text.size()) {
-        if (static_cast<unsigned char>(Text[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        const std::size_t n = Utf8Length(Text, i);
-        if (n == 0)
-            return false;
-        i += n;
-    }
-    return true;
-}
 
 std::string QuotedText(std::string_view Text)
 {
@@ -112,7 +55,7 @@ std::string QuotedText(std::string_view Text)
     std::string Result = "'";
     std::size_t i = 0;
     while (i < Text.size() && i < Longest) {
-        const std::size_t n = Utf8Length(Text, i);
+        const std::size_t n = Utf8SequenceLength(Text, i);
         const auto Byte = static_cast<unsigned char>(Text[i]);
         if (n == 0 || Byte < 0x20 || Byte == 0x7F) {
             char Escape[8];

@@ -22,6 +22,7 @@
 // Every failure is an InputError naming the file and the line.
 #pragma once
 
+#include "base/Utf8.h"  // IsUtf8: the check of CsvReader::Text, also used by the readers
 #include "inputs/InputError.h"
 
 #include <cstddef>
@@ -116,7 +117,3 @@ private:
 // Text as a message shows it: in single quotes, control characters and bytes
 // that are not UTF-8 as \xNN, cut to 40 bytes with "..." after.
 std::string QuotedText(std::string_view Text);
-
-// Whether Text is well-formed UTF-8 (no overlong forms, no surrogates,
-// nothing beyond U+10FFFF).
-bool IsUtf8(std::string_view Text);
