@@ -3,6 +3,7 @@
 #include "base/Names.h"
 #include "base/OutputFile.h"
 #include "base/StrToFloat.h"
+#include "base/Utf8.h"
 #include "colour/Displays.h"
 #include "colour/Planckian.h"
 #include "diagram/PictureFile.h"
@@ -76,30 +77,6 @@ std::optional<std::vector<double>> NumberList(std::string_view Text, std::size_t
     if (Numbers.size() != Count)
         return std::nullopt;
     return Numbers;
-}
-
-// Whether Text is well-formed UTF-8 (no overlong forms, surrogates or
-// code points beyond U+10FFFF).
-bool ValidUtf8(std::string_view Text)
-{
-    for (std::size_t i = 0; i < Text.size();) {
-        const auto b = static_cast<unsigned char>(Text[i]);
-        const int Length = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-        if (Length == 0 || i + std::size_t(Length) > Text.size())
-            return false;
-        std::uint32_t Code = Length == 1 ? b : b & (0x7Fu >> Length);
-        for (int k = 1; k < Length; ++k) {
-            const auto c = static_cast<unsigned char>(Text[i + std::size_t(k)]);
-            if ((c >> 6) != 0x2)
-                return false;
-            Code = Code << 6 | (c & 0x3Fu);
-        }
-        static constexpr std::uint32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (Code < Least[Length] || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF))
-            return false;
-        i += std::size_t(Length);
-    }
-    return true;
 }
 
 // The temperatures marked on the Planckian locus unless others are given.
@@ -259,7 +236,7 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& Argu
         } else if (Argument == "--title") {
             if (!Value(List))
                 return std::nullopt;
-            if (!ValidUtf8(List) || Printable(List) != List)
+            if (!IsUtf8(List) || Printable(List) != List)
                 Refuse("--title " + Printable(List) + ": the title must be UTF-8 text without control characters");
             Result.Title = List;
         } else if (Argument == "--fill") {
@@ -367,10 +344,16 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& Argu
                        std::string(Axes.Vertical));
             } else {
                 const PlanePoint Point{(*Numbers)[0], (*Numbers)[1]};
-                if (!IsRepresentable(Plane, Point) || !IsRepresentable(FromPlane(Plane, Point)))
+                const Chromaticity xy = FromPlane(Plane, Point);
+                if (!IsRepresentable(Plane, Point) || !IsRepresentable(xy))
                     Refuse(Argument + " " + Printable(List) + ": not a chromaticity of the " +
                            std::string(PlaneName(Plane)) + " plane (" + std::string(Axes.Vertical) +
                            " must be above 0 and the point inside the plane's domain)");
+                else if (const char* Fault = ChromaticityFault(xy))
+                    // A point of the plane that no colour has: in the words of
+                    // the points reader, at its x, y.
+                    Refuse(Argument + " " + Printable(List) + ": x, y = " + ShortestText(xy.x) + ", " +
+                           ShortestText(xy.y) + " is not a chromaticity (" + Fault + ")");
                 Result.Inspect = CommandLine::InspectPoint{Plane, Point};
             }
         } else {

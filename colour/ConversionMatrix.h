@@ -30,7 +30,8 @@ void BuildConversionMatrix();
 // The XYZ-to-RGB matrix of any display; BuildConversionMatrix applies it to
 // EBUDisplay. Shows "Determinant too small or zero!" when the RGB-to-XYZ
 // matrix is (nearly) singular and goes on; a singular matrix then throws
-// math::matrix_error from the inversion.
+// math::matrix_error from the inversion. No display that CheckDisplay
+// (colour/Displays.h) accepts shows it.
 mat_double ConversionMatrixFor(const DisplayColorimetry& Display);
 
 // The determinant test of the build: warns unless |Determinant| >= 1e-12

@@ -1,9 +1,12 @@
 #include "colour/Displays.h"
 
 #include "base/Names.h"
+#include "colour/Planes.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
 namespace {
@@ -66,18 +69,32 @@ std::optional<std::string> CheckDisplay(const DisplayColorimetry& Display)
     for (const auto& [Name, c] : Points)
         if (!(c.y > 0.0))
             return std::string(Name) + " has y <= 0";
+    if (const char* Fault = ChromaticityFault(Display.White))
+        return std::string("the white point is not a chromaticity (") + Fault + ")";
 
     const double Twice = Cross(Display.Red, Display.Green, Display.Blue);
     if (!(std::fabs(Twice) / 2.0 >= MinimumGamutArea))
         return std::string("the primaries are collinear or coincide (their triangle has no area)");
 
-    // The white is strictly inside when it lies strictly on the inner side of
-    // each of the three sides, whichever way round the primaries go.
-    const double Sign = Twice > 0.0 ? 1.0 : -1.0;
-    if (!(Sign * Cross(Display.Red, Display.Green, Display.White) > 0.0 &&
-          Sign * Cross(Display.Green, Display.Blue, Display.White) > 0.0 &&
-          Sign * Cross(Display.Blue, Display.Red, Display.White) > 0.0))
+    // The white's barycentric coordinates, each primary's share of it: the
+    // signed area of the triangle the white makes with the other two
+    // primaries over the primaries' own, whichever way round they go. The
+    // white is strictly inside when all three are above 0.
+    const std::array<std::pair<const char*, double>, 3> Shares{{
+        {"red", Cross(Display.Green, Display.Blue, Display.White) / Twice},
+        {"green", Cross(Display.Blue, Display.Red, Display.White) / Twice},
+        {"blue", Cross(Display.Red, Display.Green, Display.White) / Twice},
+    }};
+    const auto Least = std::min_element(Shares.begin(), Shares.end(),
+                                        [](const auto& a, const auto& b) { return a.second < b.second; });
+    if (!(Least->second > 0.0))
         return std::string("the white point is not inside the triangle of the primaries");
+    if (Least->second < MinimumWhiteShare) {
+        char Text[64];
+        std::snprintf(Text, sizeof Text, "%.2g, below %g", Least->second, MinimumWhiteShare);
+        return std::string("the white point is too near a side of the triangle of the primaries (the ") +
+               Least->first + " primary's share of the white is " + Text + ")";
+    }
     return std::nullopt;
 }
 

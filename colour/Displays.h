@@ -54,12 +54,31 @@ std::span<const std::string_view> DisplayNames() noexcept;
 // with entries of order 1 / area, and a diagram in which nothing shows.
 inline constexpr double MinimumGamutArea = 1e-6;
 
+// Smallest share of the white's X + Y + Z that CheckDisplay accepts from each
+// primary. The shares are the white's barycentric coordinates in the
+// primaries' triangle (each is the white's distance from the side opposite
+// that primary over the primary's own), and ConversionMatrixFor's scale of
+// primary c is its share over yw; its row of the XYZ-to-RGB matrix grows as
+// 1 / share. A white on, or within rounding of, a side or a corner makes a
+// share of order 1e-7 and a matrix whose rows are near infinite (every colour
+// off the white then drives that primary far past full, and the fill is flat
+// bands), or a singular one. The catalogue's displays have shares of 0.2 to
+// 0.46. With every share at least 1e-3, a triangle of at least
+// MinimumGamutArea and a white that is a chromaticity (yw <= 1), the matrix
+// RGB to XYZ has |det| = 2 area wr wg wb / yw^3 >= 2e-6 * 1e-3 * 1e-3 *
+// (1 - 2e-3), about 2e-12: twice the 1e-12 below which ConversionMatrixFor
+// warns "Determinant too small or zero!", so no display CheckDisplay accepts
+// brings that warning.
+inline constexpr double MinimumWhiteShare = 1e-3;
+
 // Why a display cannot be drawn with, or nullopt when it can: a coordinate
-// that is not finite; a primary or the white with y <= 0; primaries whose
+// that is not finite; a primary or the white with y <= 0; a white that is
+// not a chromaticity (ChromaticityFault: x < 0 or x + y > 1); primaries whose
 // triangle is degenerate (area below MinimumGamutArea: collinear or
 // coincident); a white point not strictly inside the triangle (one primary
-// would need negative light to make it). The text is one line in lower case,
-// naming the point at fault, e.g. "the green primary has y <= 0".
+// would need negative light to make it), or inside but with a primary's
+// share below MinimumWhiteShare. The text is one line in lower case, naming
+// the point at fault, e.g. "the green primary has y <= 0".
 std::optional<std::string> CheckDisplay(const DisplayColorimetry& Display);
 
 // Linear RGB to XYZ of a display: the inverse of ConversionMatrixFor, so the

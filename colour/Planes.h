@@ -112,6 +112,26 @@ inline bool IsRepresentable(Chromaticity c) noexcept
     return std::isfinite(c.x) && std::isfinite(c.y) && c.y > 0.0 && -2.0 * c.x + 12.0 * c.y + 3.0 > 0.0;
 }
 
+// Chromaticities typed to the red end of the locus have x + y = 1 to their
+// last digit; their sum in doubles, or a point mapped back from another
+// plane, may exceed 1 by a rounding.
+inline constexpr double ChromaticitySumTolerance = 1e-9;
+
+// Why c is not the chromaticity of a colour, or nullptr when it is. A colour
+// with Y > 0 has x = X / (X + Y + Z) >= 0, y > 0 and z = 1 - x - y >= 0, so
+// the fault is "not finite", "x < 0", "y <= 0" or "x + y > 1" (beyond
+// ChromaticitySumTolerance), the first that holds: the test the points
+// reader (inputs/PointsFile.cpp) makes of its x, y columns.
+inline const char* ChromaticityFault(Chromaticity c) noexcept
+{
+    if (!std::isfinite(c.x) || !std::isfinite(c.y))
+        return "not finite";
+    return c.x < 0                                   ? "x < 0"
+           : c.y <= 0                                ? "y <= 0"
+           : c.x + c.y > 1 + ChromaticitySumTolerance ? "x + y > 1"
+                                                     : nullptr;
+}
+
 // Whether point p of Plane is the image of a representable chromaticity: on uv
 // 2u - 8v + 4 > 0 and v > 0, on u'v' 6u' - 16v' + 12 > 0 and v' > 0 (the
 // inverse denominators are positive exactly where D is, and y has the sign of

@@ -206,6 +206,35 @@ INSTANTIATE_TEST_SUITE_P(
                   "--inspect-uv 2,1: not a chromaticity of the uv plane (v must be above 0 and the point inside the "
                   "plane's domain)"},
         ValueCase{"InspectNotNumbers", {"--inspect-upvp", "a,b"}, "--inspect-upvp a,b: give two numbers u\u2032,v\u2032"},
+        ValueCase{"InspectBeyondXPlusYOne",
+                  {"--inspect", "0.6,0.5"},
+                  "--inspect 0.6,0.5: x, y = 0.6, 0.5 is not a chromaticity (x + y > 1)"},
+        ValueCase{"InspectAtNegativeX",
+                  {"--inspect", "-0.01,0.3"},
+                  "--inspect -0.01,0.3: x, y = -0.01, 0.3 is not a chromaticity (x < 0)"},
+        ValueCase{"InspectUvBeyondXPlusYOne",
+                  {"--inspect-uv", "0.6,0.35"},
+                  "--inspect-uv 0.6,0.35: x, y = 0.7499999999999999, 0.29166666666666663 is not a chromaticity "
+                  "(x + y > 1)"},
+        ValueCase{"InspectUpVpAtNegativeX",
+                  {"--inspect-upvp", "-0.5,0.2"},
+                  "--inspect-upvp -0.5,0.2: x, y = -0.7758620689655173, 0.13793103448275865 is not a chromaticity "
+                  "(x < 0)"},
+        ValueCase{"WhiteARoundingFromAPrimary",
+                  {"--white", "0.6399999,0.33", "--save", "a.png"},
+                  "--white: the white point is too near a side of the triangle of the primaries (the green primary's "
+                  "share of the white is 1.2e-07, below 0.001)"},
+        ValueCase{"WhiteARoundingInsideASideOfADisplay",
+                  {"--display", "srgb", "--white", "0.4699999,0.465", "--inspect", "0.3,0.3"},
+                  "--white: the white point is too near a side of the triangle of the primaries (the blue primary's "
+                  "share of the white is 1.2e-07, below 0.001)"},
+        ValueCase{"WhiteAtACornerOfThePrimaries",
+                  {"--primaries", "0.64,0.33,0.3,0.6,0.15,0.06", "--white", "0.1500001,0.0600001", "--data", "d.json"},
+                  "--primaries: the white point is too near a side of the triangle of the primaries (the green "
+                  "primary's share of the white is 9.8e-08, below 0.001)"},
+        ValueCase{"WhiteNotAChromaticity",
+                  {"--primaries", "0.2,0.2,1.2,0.2,0.2,1.2", "--white", "0.5,0.6", "--coverage", "--gamut", "srgb"},
+                  "--primaries: the white point is not a chromaticity (x + y > 1)"},
         ValueCase{"UnknownPlane",
                   {"--plane", "lab", "--save", "a.png"},
                   "--plane lab: unknown plane (accepted: xy, uv, upvp)"},

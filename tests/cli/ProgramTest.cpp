@@ -1,6 +1,7 @@
 // The command line run as the built program: its exit statuses and messages,
 // the gammas it cannot draw with, the picture formats it writes, and its
 // answers to --help and --version.
+#include "base/Utf8.h"
 #include "common/ProgramRun.h"
 #include "common/TemporaryFolder.h"
 
@@ -189,7 +190,18 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const std::string& Folder) {
                         ASSERT_TRUE(WriteFile(Folder + "/real.png", "old"));
                         ASSERT_EQ(symlink((Folder + "/real.png").c_str(), (Folder + "/link.png").c_str()), 0);
-                    }}),
+                    }},
+        // A white a rounding inside the EBU triangle's red corner would make a
+        // near-singular matrix: refused before the matrix is made or drawn with.
+        RefusedCase{"WhiteARoundingFromAPrimary",
+                    {"--white", "0.6399999,0.33", "--save", "DIR/a.png", "--data", "DIR/d.json"},
+                    "ostrival: --white: the white point is too near a side of the triangle of the primaries (the "
+                    "green primary's share of the white is 1.2e-07, below 0.001)",
+                    false},
+        RefusedCase{"InspectBeyondXPlusYOne",
+                    {"--inspect", "0.6,0.5"},
+                    "ostrival: --inspect 0.6,0.5: x, y = 0.6, 0.5 is not a chromaticity (x + y > 1)",
+                    false}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(Program, HelpListsEveryOptionAndFormat)
@@ -336,6 +348,20 @@ TEST(Program, InspectPrintsTheNumbersOfOneChromaticity)
     const ProgramRun SameInXy = RunOstrival({"--inspect", "0.3,0.6"});
     EXPECT_NEAR(JsonField(SameInUv.Out, "cct"), JsonField(SameInXy.Out, "cct"), 1e-6);
     EXPECT_NEAR(JsonField(SameInUv.Out, "y"), 0.6, 1e-15);
+}
+
+// A file name that is not UTF-8 (byte 0xFF) is written into --data's JSON
+// with that byte as U+FFFD, so that the file stays valid UTF-8.
+TEST(Program, DataIsValidUtf8WhateverTheFileName)
+{
+    TemporaryFolder Folder;
+    const std::string Points = Folder.Path() + "/p\xFF.csv";
+    ASSERT_TRUE(WriteFile(Points, "x,y,label\n0.3127,0.329,D65\n"));
+    const ProgramRun Run = RunOstrival({"--points-in", Points, "--data", Folder.Path() + "/d.json"});
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
+    const std::string Json = ReadFile(Folder.Path() + "/d.json").value_or("");
+    EXPECT_TRUE(IsUtf8(Json));
+    EXPECT_NE(Json.find("\"file\": \"" + Folder.Path() + "/p\xEF\xBF\xBD.csv\""), std::string::npos) << Json;
 }
 
 } // namespace

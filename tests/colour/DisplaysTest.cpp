@@ -143,6 +143,22 @@ const UnusableCase UnusableCases[] = {
      "the white point is not inside the triangle of the primaries"},
     {"white at a primary", {S.Red, S.Green, S.Blue, S.Green},
      "the white point is not inside the triangle of the primaries"},
+    // A white inside by a rounding: 1e-7 from EBU red, 1e-9 inside the red-green side;
+    // then 0.0005 inside the sRGB red-green side, and 0.05 inside.
+    {"white a rounding from a primary", {Displays::EBU.Red, Displays::EBU.Green, Displays::EBU.Blue, {0.6399999, 0.33}},
+     "the white point is too near a side of the triangle of the primaries (the green primary's share of the white "
+     "is 1.2e-07, below 0.001)"},
+    {"white a rounding inside a side", {{0.75, 0.25}, {0.25, 0.75}, {0.125, 0.0625}, {0.5, 0.5 - 1e-9}},
+     "the white point is too near a side of the triangle of the primaries (the blue primary's share of the white "
+     "is 1.2e-09, below 0.001)"},
+    {"white a little inside a side", {S.Red, S.Green, S.Blue, {0.47, 0.4645}},
+     "the white point is too near a side of the triangle of the primaries (the blue primary's share of the white "
+     "is 0.00076, below 0.001)"},
+    {"white 0.05 from a side", {S.Red, S.Green, S.Blue, {0.45, 0.45}}, nullptr},
+    {"white beyond x + y = 1 inside imaginary primaries", {{0.2, 0.2}, {1.2, 0.2}, {0.2, 1.2}, {0.5, 0.6}},
+     "the white point is not a chromaticity (x + y > 1)"},
+    {"white at x < 0 inside imaginary primaries", {{-0.2, 0.2}, {0.8, 0.1}, {0.1, 0.8}, {-0.01, 0.25}},
+     "the white point is not a chromaticity (x < 0)"},
 };
 
 class Unusable : public testing::TestWithParam<UnusableCase> {};
@@ -176,6 +192,29 @@ TEST(CheckDisplay, AreaLimitIsMinimumGamutArea)
     (void)ConversionMatrixFor(Triangle(Side * 1.01, Side));
     EXPECT_TRUE(MessageRecorder::Shown().empty());
     EXPECT_NE(std::nullopt, CheckDisplay(Triangle(Side * 0.99, Side)));
+}
+
+// The shares' limit is at MinimumWhiteShare. On the smallest triangle
+// CheckDisplay accepts, with a white as high as a colour's (y near 1) and two
+// shares just above the limit, the matrix still builds without the
+// determinant warning; just below, the display is refused.
+TEST(CheckDisplay, WhiteShareLimitIsMinimumWhiteShare)
+{
+    const double Side = std::sqrt(2.0 * MinimumGamutArea) * 1.01;
+    const Chromaticity Red{0.001, 0.997}, Green{0.001 + Side, 0.997}, Blue{0.001, 0.997 - Side};
+    const auto WithShares = [&](double s) {
+        const double r = 1 - 2 * s;
+        return DisplayColorimetry{Red, Green, Blue,
+                                  {r * Red.x + s * Green.x + s * Blue.x, r * Red.y + s * Green.y + s * Blue.y}};
+    };
+    const DisplayColorimetry Just = WithShares(MinimumWhiteShare * 1.01);
+    EXPECT_EQ(std::nullopt, CheckDisplay(Just));
+    MessageRecorder Messages;
+    (void)ConversionMatrixFor(Just);
+    EXPECT_TRUE(MessageRecorder::Shown().empty());
+    const std::optional<std::string> Below = CheckDisplay(WithShares(MinimumWhiteShare * 0.99));
+    ASSERT_NE(std::nullopt, Below);
+    EXPECT_TRUE(Below->starts_with("the white point is too near a side")) << *Below;
 }
 
 } // namespace

@@ -144,33 +144,52 @@ struct DomainCase {
     PlaneId Plane;
     PlanePoint Point;
     bool Representable;
+    // ChromaticityFault of the point's x, y (nullptr: a colour has it), for
+    // the points of xy and the representable ones of the other planes.
+    const char* Fault = nullptr;
 };
 
 constexpr double Infinity = std::numeric_limits<double>::infinity();
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 // Points on and either side of each boundary: v (or y) = 0, and the line
-// where the inverse's denominator vanishes (D = 0 in xy).
+// where the inverse's denominator vanishes (D = 0 in xy); and, of the
+// representable ones, on and either side of the bounds of the colours'
+// chromaticities, x = 0 and x + y = 1 (u'v' and uv: the images of those lines).
 const DomainCase DomainCases[] = {
     {"xy D65", PlaneId::XY, {0.3127, 0.3290}, true},
-    {"xy y = 0", PlaneId::XY, {0.3, 0.0}, false},
-    {"xy y < 0", PlaneId::XY, {0.3, -1e-300}, false},
+    {"xy y = 0", PlaneId::XY, {0.3, 0.0}, false, "y <= 0"},
+    {"xy y < 0", PlaneId::XY, {0.3, -1e-300}, false, "y <= 0"},
     {"xy smallest y > 0", PlaneId::XY, {0.3, 4.9e-324}, true},
-    {"xy on D = 0", PlaneId::XY, {2.1, 0.1}, false},
-    {"xy beyond D = 0", PlaneId::XY, {2.2, 0.1}, false},
-    {"xy just inside D = 0", PlaneId::XY, {2.0, 0.1}, true},
-    {"xy NaN", PlaneId::XY, {NaN, 0.3}, false},
-    {"xy infinite y", PlaneId::XY, {0.3, Infinity}, false},
+    {"xy on D = 0", PlaneId::XY, {2.1, 0.1}, false, "x + y > 1"},
+    {"xy beyond D = 0", PlaneId::XY, {2.2, 0.1}, false, "x + y > 1"},
+    {"xy just inside D = 0", PlaneId::XY, {2.0, 0.1}, true, "x + y > 1"},
+    {"xy NaN", PlaneId::XY, {NaN, 0.3}, false, "not finite"},
+    {"xy infinite y", PlaneId::XY, {0.3, Infinity}, false, "not finite"},
+    {"xy x + y > 1", PlaneId::XY, {0.6, 0.5}, true, "x + y > 1"},
+    {"xy x + y = 1 typed at the red end", PlaneId::XY, {0.7347, 0.2653}, true},
+    {"xy x + y a rounding above 1", PlaneId::XY, {0.6, 0.4 + 1e-12}, true},
+    {"xy x + y beyond the rounding", PlaneId::XY, {0.6, 0.4 + 1e-8}, true, "x + y > 1"},
+    {"xy x = 0", PlaneId::XY, {0.0, 0.5}, true},
+    {"xy x < 0", PlaneId::XY, {-1e-12, 0.5}, true, "x < 0"},
+    {"xy x < 0 and y <= 0", PlaneId::XY, {-0.1, 0.0}, false, "x < 0"},
     {"uv v = 0", PlaneId::UV, {0.2, 0.0}, false},
     {"uv on 2u - 8v + 4 = 0", PlaneId::UV, {0.0, 0.5}, false},
-    {"uv just inside", PlaneId::UV, {0.0, 0.49}, true},
+    {"uv just inside", PlaneId::UV, {0.0, 0.49}, true, "x + y > 1"},
     {"uv beyond", PlaneId::UV, {0.0, 0.6}, false},
     {"uv NaN", PlaneId::UV, {0.2, NaN}, false},
+    {"uv D65", PlaneId::UV, {0.19783, 0.31221}, true},
+    // x + y = 1 is u + 10v = 4 in uv and u' + 6.6667v' = 4 in u'v'.
+    {"uv x + y = 1", PlaneId::UV, {0.6, 0.34}, true},
+    {"uv x + y > 1", PlaneId::UV, {0.6, 0.35}, true, "x + y > 1"},
+    {"uv u < 0", PlaneId::UV, {-0.01, 0.3}, true, "x < 0"},
     {"u'v' v' = 0", PlaneId::UPVP, {0.2, 0.0}, false},
     {"u'v' on 6u' - 16v' + 12 = 0", PlaneId::UPVP, {0.0, 0.75}, false},
-    {"u'v' just inside", PlaneId::UPVP, {0.0, 0.74}, true},
-    {"u'v' negative u' inside", PlaneId::UPVP, {-0.5, 0.2}, true},
+    {"u'v' just inside", PlaneId::UPVP, {0.0, 0.74}, true, "x + y > 1"},
+    {"u'v' negative u' inside", PlaneId::UPVP, {-0.5, 0.2}, true, "x < 0"},
     {"u'v' infinite u'", PlaneId::UPVP, {Infinity, 0.2}, false},
+    {"u'v' x + y = 1", PlaneId::UPVP, {0.6, 0.51}, true},
+    {"u'v' x + y > 1", PlaneId::UPVP, {0.6, 0.52}, true, "x + y > 1"},
 };
 
 class Domain : public testing::TestWithParam<DomainCase> {};
@@ -178,6 +197,18 @@ class Domain : public testing::TestWithParam<DomainCase> {};
 TEST_P(Domain, RepresentableExactlyInsideTheBoundaries)
 {
     EXPECT_EQ(GetParam().Representable, IsRepresentable(GetParam().Plane, GetParam().Point)) << GetParam().What;
+}
+
+TEST_P(Domain, AColourHasTheChromaticityExactlyInsideItsBounds)
+{
+    const DomainCase& c = GetParam();
+    if (c.Plane == PlaneId::XY || c.Representable) {
+        EXPECT_STREQ(c.Fault, ChromaticityFault(FromPlane(c.Plane, c.Point))) << c.What;
+    }
+    // Every chromaticity of a colour can be drawn in every plane.
+    if (c.Representable && !c.Fault) {
+        EXPECT_TRUE(IsRepresentable(FromPlane(c.Plane, c.Point))) << c.What;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Planes, Domain, testing::ValuesIn(DomainCases));
