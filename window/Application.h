@@ -28,6 +28,10 @@ class TApplication : public QApplication {
     Q_OBJECT
 
 public:
+    // Opens Qt's platform. Where none can be opened (no display), prints one
+    // line, "ostrival: no display could be opened: " and Qt's reason, on
+    // standard error and ends the process with exit status 1, in place of
+    // Qt's abort; Qt's other messages meanwhile are shown once it has opened.
     TApplication(int& argc, char** argv);
     // Runs DoDestroy on every form it owns, last created first, and deletes it.
     ~TApplication() override;
@@ -71,6 +75,12 @@ public:
     void SetTitle(const QString& Value) { FTitle = Value; }
 
 private:
+    // Around QApplication's constructor: holds Qt's messages and turns its
+    // fatal message for a platform that does not open into the one line;
+    // then shows the held messages through the handler that was there.
+    static int& OpenPlatform(int& argc);
+    static void PlatformOpened();
+
     int FDeliveryDepth = 0;
     std::exception_ptr FDeferredException;
     void AdoptForm(TForm* Form);

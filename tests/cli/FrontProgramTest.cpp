@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -155,6 +157,69 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"NotAModule", "build/ostrival",
                    [](const TemporaryFolder& F) { WriteFile(F / ("build/" + ModuleName), "not a library"); }, "build", 1,
                    "ostrival: cannot load DIR/build/" OSTRIVAL_QT_LIBRARY_NAME ": "}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A display number with no X server: neither its socket file nor its
+// abstract socket (listed in /proc/net/unix) is there.
+std::string DisplayWithoutServer()
+{
+    std::ifstream Sockets("/proc/net/unix");
+    const std::string Listed((std::istreambuf_iterator<char>(Sockets)), std::istreambuf_iterator<char>());
+    for (int n = 173; n < 1000; ++n) {
+        const std::string Number = std::to_string(n);
+        const std::string Socket = "/tmp/.X11-unix/X" + Number;
+        if (!std::filesystem::exists(Socket) && Listed.find(Socket + "\n") == std::string::npos)
+            return std::string(":").append(Number);
+    }
+    ADD_FAILURE() << "every display from :173 to :999 has a server";
+    return ":173";
+}
+
+struct NoDisplayCase {
+    const char* Name;
+    std::vector<std::string> Environment;  // "DISPLAY=FREE": a display with no server
+    const char* Reason;                    // what the line says after "no display could be opened: "
+};
+
+void PrintTo(const NoDisplayCase& c, std::ostream* Out) { *Out << c.Name; }
+
+class NoDisplay : public testing::TestWithParam<NoDisplayCase> {};
+
+// Qt's platform plugin that cannot open ends the window's run with one line
+// on standard error and exit status 1, not Qt's abort.
+TEST_P(NoDisplay, IsOneLineAndExitStatusOne)
+{
+    ProgramOptions Options;
+    std::string Free;
+    for (std::string Variable : GetParam().Environment) {
+        if (Variable == "DISPLAY=FREE") {
+            Free = DisplayWithoutServer();
+            Variable = "DISPLAY=" + Free;
+        }
+        Options.Environment.push_back(Variable);
+    }
+    const ProgramRun Run = RunProgram(Program, {}, Options);
+    EXPECT_EQ(Run.Signal, 0) << Run.Err;
+    EXPECT_EQ(Run.ExitCode, 1) << Run.Err;
+    EXPECT_EQ(Lines(Run.Err), std::vector<std::string>{"ostrival: no display could be opened: " +
+                                                       std::string(GetParam().Reason) + Free});
+    EXPECT_EQ(Run.Out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Platforms, NoDisplay,
+    testing::Values(NoDisplayCase{"DisplayUnset",
+                                  {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=xcb"},
+                                  "could not connect to display"},
+                    NoDisplayCase{"NoServerAtTheDisplay",
+                                  {"DISPLAY=FREE", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=xcb"},
+                                  "could not connect to display "},
+                    NoDisplayCase{"DefaultPlatformWithoutADisplay",
+                                  {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="},
+                                  "could not connect to display"},
+                    NoDisplayCase{"UnknownPlatform",
+                                  {"QT_QPA_PLATFORM=nowhere"},
+                                  "Could not find the Qt platform plugin \"nowhere\" in \"\""}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(Front, RunsCommandLinesWithoutTheWindowModule)

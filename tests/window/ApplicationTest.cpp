@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QStringList>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -303,6 +304,29 @@ TEST_F(ApplicationTest, SizeableFormsCanBeResized)
     Form->resize(400, 300);
     EXPECT_EQ(Form->size(), QSize(400, 300));
     EXPECT_TRUE(Form->windowFlags() & Qt::Window);
+}
+
+// The messages a handler installed before the application object was made
+// receives.
+QStringList Recorded;
+
+void Record(QtMsgType, const QMessageLogContext&, const QString& Text) { Recorded.append(Text); }
+
+// Making the application object holds Qt's messages only while the platform
+// opens: the handler that was installed before is the one in place after.
+TEST(ApplicationObject, LeavesTheMessageHandlerThatWasInstalled)
+{
+    Recorded.clear();
+    const QtMessageHandler Before = qInstallMessageHandler(&Record);
+    {
+        int Argc = 1;
+        char Name[] = "handler";
+        char* Argv[] = {Name, nullptr};
+        TApplication App(Argc, Argv);
+        qWarning("after the platform opened");
+    }
+    EXPECT_EQ(qInstallMessageHandler(Before), &Record);
+    EXPECT_TRUE(Recorded.contains(QStringLiteral("after the platform opened"))) << Recorded.join(u'|').toStdString();
 }
 
 TEST(FormWithoutApplication, EventExceptionsPropagate)
