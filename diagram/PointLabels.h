@@ -32,7 +32,15 @@ struct PointLabel {
 // One result per label, in the order of Labels: the box placed, or nothing
 // for a label that is empty, dropped or has a number that is not finite.
 // Nothing is placed when a number of Area, Keep or Gap is not finite or Gap
-// is negative. Deterministic; about linear in the number of labels.
+// is negative. Deterministic.
+//
+// The markers and the Keep rectangles are counted on grids of cells once;
+// after that a place is refused or taken after a few lookups (in a crowd, a
+// marker that surely meets it; once the plot is full, a placed box beside
+// it), and at worst after looking at the cells along its box's edges. So
+// the time grows with the number of labels and not faster, also when the
+// plot is full and every further label is dropped; the memory, beyond the
+// result, by about 4 bytes a label.
 std::vector<std::optional<PixelRect>> PlacePointLabels(std::span<const PointLabel> Labels, const PixelRect& Area,
                                                        std::span<const PixelRect> Keep, double Gap);
 
