@@ -1,12 +1,18 @@
 // The wavelength labels' placement: the diagram's 17 labels (460-620 nm
 // every 10 nm) at the window's 290 px, and a label every nanometre from 380
 // to 700 nm (321) at 2048 px, around the CIE 1931 2° locus in xy (471
-// points).
+// points). The user's points' labels: 100,000, 1,000,000 and 10,000,000
+// labelled points spread evenly over x and y from 0.2 to 0.5 at 290 px, as
+// `--points-in` draws them, the plot full long before the last label.
 #include "colour/DominantWavelength.h"
 #include "diagram/LabelPlacement.h"
+#include "diagram/PointLabels.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <optional>
+#include <random>
 #include <vector>
 
 namespace {
@@ -69,6 +75,52 @@ void BM_EveryNanometreAt2048(benchmark::State& State)
     Place(State, MakeScene(2048, 380, 700, 1));
 }
 BENCHMARK(BM_EveryNanometreAt2048)->Unit(benchmark::kMicrosecond);
+
+// The plot of a 290 px picture (x 0..0.8, y 0..0.9), the markers' reach and
+// the gap at that scale, labels "P" and up to seven digits in the legend's
+// font, and the legend of five groups kept clear.
+struct PointScene {
+    std::vector<diagram::PointLabel> Labels;
+    diagram::PixelRect Area{33, 8, 282, 262};
+    std::vector<diagram::PixelRect> Keep{{206, 12, 278, 84}};
+    double Gap = 2;
+};
+
+PointScene MakePoints(int Count)
+{
+    PointScene S;
+    std::minstd_rand Random(7);
+    std::uniform_real_distribution<double> Between(0.2, 0.5);
+    S.Labels.reserve(std::size_t(Count));
+    for (int i = 0; i < Count; ++i) {
+        const double x = Between(Random), y = Between(Random);
+        int Digits = 1;
+        for (int n = i; n >= 10; n /= 10)
+            ++Digits;
+        S.Labels.push_back({S.Area.Left + x / 0.8 * S.Area.Width(), S.Area.Bottom - y / 0.9 * S.Area.Height(), 4.25,
+                            {6.7 + 5.6 * Digits, 11.5}});
+    }
+    return S;
+}
+
+void BM_PointLabelsAt290(benchmark::State& State)
+{
+    const PointScene S = MakePoints(int(State.range(0)));
+    std::size_t Shown = 0;
+    for (auto _ : State) {
+        const std::vector<std::optional<diagram::PixelRect>> Placed =
+            diagram::PlacePointLabels(S.Labels, S.Area, S.Keep, S.Gap);
+        Shown = std::size_t(std::count_if(Placed.begin(), Placed.end(), [](const auto& p) { return p.has_value(); }));
+        benchmark::DoNotOptimize(Placed.data());
+    }
+    State.counters["labels"] = double(S.Labels.size());
+    State.counters["shown"] = double(Shown);
+    State.counters["per_label"] =
+        benchmark::Counter(double(S.Labels.size()), benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PointLabelsAt290)->ArgName("points")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PointLabelsAt290)->ArgName("points")->Arg(10000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
