@@ -15,6 +15,7 @@
 #include <cstring>
 #include <iterator>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -92,6 +93,50 @@ int FollowLinks(const std::string& Path, std::string& Final, struct stat& Info, 
     }
 }
 
+// The descriptor Path names as this process's own (/dev/stdout, /dev/fd/3,
+// /proc/self/fd/3, /proc/PID/fd/3 with this process's PID), read from the
+// text alone; -1 when it names none.
+int NamedDescriptor(std::string_view Path)
+{
+    static constexpr std::pair<std::string_view, int> Streams[] = {
+        {"/dev/stdin", STDIN_FILENO}, {"/dev/stdout", STDOUT_FILENO}, {"/dev/stderr", STDERR_FILENO}};
+    for (const auto& [Name, Descriptor] : Streams)
+        if (Path == Name)
+            return Descriptor;
+    const std::string Own = "/proc/" + std::to_string(::getpid()) + "/fd/";
+    for (const std::string_view Folder : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
+                                          std::string_view("/proc/thread-self/fd/"), std::string_view(Own)}) {
+        if (!Path.starts_with(Folder))
+            continue;
+        const std::string_view Number = Path.substr(Folder.size());
+        if (Number.empty() || Number.size() > 9 || Number.find_first_not_of("0123456789") != std::string_view::npos)
+            return -1;
+        return std::stoi(std::string(Number));
+    }
+    return -1;
+}
+
+// The descriptor Path leads to, through any links, as NamedDescriptor; -1
+// when it leads to none. The links are read only to see where they lead:
+// what is written is opened by the kernel.
+int DescriptorBehind(const std::string& Path)
+{
+    constexpr int MostLinks = 40;
+    std::string Current = Path;
+    for (int Links = 0; Links <= MostLinks; ++Links) {
+        if (const int Descriptor = NamedDescriptor(Current); Descriptor >= 0)
+            return Descriptor;
+        struct stat Info;
+        std::string Text;
+        if (::lstat(Current.c_str(), &Info) != 0 || !S_ISLNK(Info.st_mode) || ReadLink(Current, Text) != 0 ||
+            Text.empty())
+            return -1;
+        const std::size_t Slash = Current.rfind('/');
+        Current = Text[0] == '/' || Slash == std::string::npos ? Text : Current.substr(0, Slash + 1) + Text;
+    }
+    return -1;
+}
+
 int OpenRetrying(int Folder, const char* Path, int Flags, mode_t Mode)
 {
     int File;
@@ -145,7 +190,20 @@ std::string TemporaryName()
 
 // --- signals -------------------------------------------------------------------
 
-constexpr int TerminatingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal whose default action ends the process, less SIGKILL and
+// SIGSTOP, which cannot be taken, and the faults (SIGSEGV, SIGBUS, SIGFPE,
+// SIGILL, SIGABRT, SIGTRAP, SIGSYS), after which no more code is run.
+const std::vector<int>& TerminatingSignals()
+{
+    static const std::vector<int> Signals = [] {
+        std::vector<int> List = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
+                                 SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
+        for (int Signal = SIGRTMIN; Signal <= SIGRTMAX; ++Signal)
+            List.push_back(Signal);
+        return List;
+    }();
+    return Signals;
+}
 
 // Holds back the signals that end the process by default while a temporary
 // changes state, so that none ends it halfway. Only this thread's mask can be
@@ -156,7 +214,7 @@ public:
     {
         sigset_t Held;
         sigemptyset(&Held);
-        for (int Signal : TerminatingSignals)
+        for (int Signal : TerminatingSignals())
             sigaddset(&Held, Signal);
         ::pthread_sigmask(SIG_BLOCK, &Held, &FSaved);
     }
@@ -193,7 +251,8 @@ void RemoveTemporariesAndEnd(int Signal)
 }
 
 // Takes the terminating signals that still have their default action, which
-// would end the process without removing a temporary.
+// would end the process without removing a temporary. One that is ignored
+// (SIGPIPE, SIGXFSZ, as the program sets them) or handled stays so.
 void InstallHandler()
 {
     static std::once_flag Once;
@@ -202,9 +261,9 @@ void InstallHandler()
         Handler.sa_handler = RemoveTemporariesAndEnd;
         Handler.sa_flags = SA_RESTART;
         sigemptyset(&Handler.sa_mask);
-        for (int Signal : TerminatingSignals)
+        for (int Signal : TerminatingSignals())
             sigaddset(&Handler.sa_mask, Signal);
-        for (int Signal : TerminatingSignals) {
+        for (int Signal : TerminatingSignals()) {
             struct sigaction Current;
             if (::sigaction(Signal, nullptr, &Current) == 0 && !(Current.sa_flags & SA_SIGINFO) &&
                 Current.sa_handler == SIG_DFL)
@@ -239,7 +298,7 @@ void DeregisterTemporary(int& Slot)
     Slot = -1;
 }
 
-// Gives the unnamed file File the name Name in Folder.
+// Gives the unnamed file File the name Name in Folder; 0 or an errno.
 int LinkUnnamed(int File, int Folder, const std::string& Name)
 {
     char Proc[64];
@@ -250,6 +309,27 @@ int LinkUnnamed(int File, int Folder, const std::string& Name)
         return errno;
     // Without /proc, a privileged process can still link the descriptor itself.
     return ::linkat(File, "", Folder, Name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+}
+
+// The name a regular file that the kernel opened as Target (O_PATH) has in
+// its folder: read from /proc, or, without /proc, by following Path's links
+// here. 0 or an errno.
+int NameOfOpened(int Target, const std::string& Path, std::string& Final)
+{
+    char Proc[64];
+    std::snprintf(Proc, sizeof Proc, "/proc/self/fd/%d", Target);
+    if (ReadLink(Proc, Final) == 0 && Final.starts_with('/'))
+        return 0;
+    struct stat Info;
+    bool Exists = false;
+    if (const int Error = FollowLinks(Path, Final, Info, Exists))
+        return Error;
+    return Exists ? 0 : ENOENT;
+}
+
+bool SameNode(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 } // namespace
@@ -274,13 +354,15 @@ void OutputFile::Abandon()
         DeregisterTemporary(FSlot);
         FTemporary.clear();
     }
-    if (FFile >= 0 && FWay != Way::StandardOutput)
+    if (FFile >= 0 && FWay != Way::Descriptor)
         ::close(FFile);
     FFile = -1;
     if (FFolder >= 0)
         ::close(FFolder);
     FFolder = -1;
     FWay = Way::None;
+    FUndo = Undo::None;
+    FExists = false;
 }
 
 std::string OutputFile::Fail(int Error)
@@ -294,41 +376,43 @@ std::string OutputFile::Open(const std::string& Path)
 {
     Abandon();
     FError.clear();
-    if (Path == "-") {
-        struct stat Info;
-        if (::fstat(STDOUT_FILENO, &Info) != 0)
-            return Fail(errno);
-        FFile = STDOUT_FILENO;
-        FWay = Way::StandardOutput;
-        return {};
-    }
+    if (Path == "-")
+        return OpenDescriptor(STDOUT_FILENO);
     if (Path.empty())
         return Fail(ENOENT);
+    if (const int Descriptor = DescriptorBehind(Path); Descriptor >= 0)
+        return OpenDescriptor(Descriptor);
 
-    // What the kernel reaches decides whether the file is written directly:
-    // only it follows the links in /proc that lead to pipes and terminals.
-    struct stat Info;
-    if (::stat(Path.c_str(), &Info) == 0) {
-        if (S_ISDIR(Info.st_mode))
-            return Fail(EISDIR);
-        if (!S_ISREG(Info.st_mode))
-            return OpenDirect(Path);
-    } else if (errno != ENOENT) {
-        return Fail(errno);
+    // The kernel follows the links, and refuses those its protections forbid.
+    const int Target = OpenRetrying(AT_FDCWD, Path.c_str(), O_PATH | O_CLOEXEC, 0);
+    std::string Final;
+    struct stat Info = {};
+    if (Target < 0) {
+        if (errno != ENOENT)
+            return Fail(errno);
+        // A new name, or links (which the kernel let be followed) to one: where
+        // they end is read here, for the file to be made there.
+        bool Exists = false;
+        if (const int Error = FollowLinks(Path, Final, Info, Exists))
+            return Fail(Error);
+        if (Exists)  // made since the kernel looked
+            return Fail(EAGAIN);
+    } else {
+        int Error = ::fstat(Target, &Info) == 0 ? 0 : errno;
+        if (Error == 0 && S_ISDIR(Info.st_mode))
+            Error = EISDIR;
+        if (Error == 0 && !S_ISREG(Info.st_mode))
+            return OpenDirect(Target, Path);
+        if (Error == 0)
+            Error = NameOfOpened(Target, Path, Final);
+        ::close(Target);
+        if (Error != 0)
+            return Fail(Error);
+        FExists = true;
     }
 
-    std::string Target;
-    bool Exists = false;
-    if (const int Error = FollowLinks(Path, Target, Info, Exists))
-        return Fail(Error);
-    // Only when the file changed since the stat above.
-    if (Exists && S_ISDIR(Info.st_mode))
-        return Fail(EISDIR);
-    if (Exists && !S_ISREG(Info.st_mode))
-        return OpenDirect(Target);
-
     std::string Folder;
-    SplitPath(Target, Folder, FName);
+    SplitPath(Final, Folder, FName);
     if (FName.empty())
         return Fail(EISDIR);
     FFolder = OpenRetrying(AT_FDCWD, Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
@@ -337,21 +421,47 @@ std::string OutputFile::Open(const std::string& Path)
     if (FFolder < 0)
         return Fail(errno);
 
-    if (Exists) {
+    if (FExists) {
+        // Still the file the kernel found under that name.
+        struct stat Named;
+        if (::fstatat(FFolder, FName.c_str(), &Named, AT_SYMLINK_NOFOLLOW) != 0 || !SameNode(Named, Info))
+            return Fail(EAGAIN);
         // Refused alike for everyone, root included, who could write it anyway.
         if (::faccessat(FFolder, FName.c_str(), W_OK, AT_EACCESS) != 0)
             return Fail(errno);
         if ((Info.st_mode & 0222) == 0)
             return Fail(EACCES);
     }
-    return StartTemporary(Exists, Info.st_uid, Info.st_gid, Info.st_mode);
+    return StartTemporary(FExists, Info.st_uid, Info.st_gid, Info.st_mode);
 }
 
-std::string OutputFile::OpenDirect(const std::string& Path)
+std::string OutputFile::OpenDescriptor(int Descriptor)
 {
-    FFile = OpenRetrying(AT_FDCWD, Path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC, 0);
-    if (FFile < 0)
+    const int Flags = ::fcntl(Descriptor, F_GETFL);
+    if (Flags < 0 || (Flags & O_ACCMODE) == O_RDONLY || (Flags & O_PATH))
+        return Fail(EBADF);
+    struct stat Info;
+    if (::fstat(Descriptor, &Info) != 0)
         return Fail(errno);
+    if (S_ISDIR(Info.st_mode))
+        return Fail(EISDIR);
+    FFile = Descriptor;
+    FWay = Way::Descriptor;
+    return {};
+}
+
+std::string OutputFile::OpenDirect(int Target, const std::string& Path)
+{
+    // Through the descriptor the kernel opened, so that it is the same node.
+    char Proc[64];
+    std::snprintf(Proc, sizeof Proc, "/proc/self/fd/%d", Target);
+    FFile = OpenRetrying(AT_FDCWD, Proc, O_WRONLY | O_NOCTTY | O_CLOEXEC, 0);
+    if (FFile < 0 && errno == ENOENT)
+        FFile = OpenRetrying(AT_FDCWD, Path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC, 0);
+    const int Error = errno;
+    ::close(Target);
+    if (FFile < 0)
+        return Fail(Error);
     FWay = Way::Direct;
     return {};
 }
@@ -409,7 +519,7 @@ bool OutputFile::Write(const void* Bytes, std::size_t Count)
     }
     // A reader that has gone away makes a failed write, not the end of the
     // process: SIGPIPE is held back and, if this write raised it, taken.
-    const bool ToReader = FWay == Way::Direct || FWay == Way::StandardOutput;
+    const bool ToReader = InPlace();
     sigset_t Pipe, Saved, Pending;
     sigemptyset(&Pipe);
     sigaddset(&Pipe, SIGPIPE);
@@ -452,62 +562,153 @@ bool OutputFile::Write(const void* Bytes, std::size_t Count)
 
 std::string OutputFile::Commit()
 {
-    if (FWay == Way::None)
-        return FError.empty() ? FError = SystemError(EBADF) : FError;
+    OutputFile* const Self = this;
+    std::string Error;
+    CommitTogether({&Self, 1}, Error);
+    return Error;
+}
 
-    if (FWay == Way::Direct || FWay == Way::StandardOutput) {
-        // Standard output may be a file whose disk fills only now.
-        struct stat Info;
-        if (::fstat(FFile, &Info) == 0 && (S_ISREG(Info.st_mode) || S_ISBLK(Info.st_mode)) && ::fsync(FFile) != 0 &&
-            errno != EINVAL && errno != EROFS)
-            return Fail(errno);
-        if (FWay == Way::Direct) {
-            const int File = FFile;
-            FFile = -1;
-            if (::close(File) != 0 && errno != EINTR)
-                return Fail(errno);
-        }
-        Abandon();
-        return {};
+// The bytes on the disk; a device or descriptor written in place is done
+// with here. 0 or an errno.
+int OutputFile::Flush()
+{
+    if (!InPlace())
+        return ::fsync(FFile) == 0 ? 0 : errno;
+    // Standard output may be a file whose disk fills only now.
+    struct stat Info;
+    if (::fstat(FFile, &Info) == 0 && (S_ISREG(Info.st_mode) || S_ISBLK(Info.st_mode)) && ::fsync(FFile) != 0 &&
+        errno != EINVAL && errno != EROFS)
+        return errno;
+    if (FWay == Way::Direct) {
+        const int File = FFile;
+        FFile = -1;
+        if (::close(File) != 0 && errno != EINTR)
+            return errno;
     }
+    return 0;
+}
 
-    if (::fsync(FFile) != 0)
-        return Fail(errno);
-    int Error = 0;
+// Gives the written temporary the target's name; with Undoable, in a way
+// TakeBack can reverse. Called with the terminating signals held. 0 or an
+// errno, the target then as it was.
+int OutputFile::Place(bool Undoable)
+{
+    if (FWay == Way::Unnamed) {
+        int Error = EEXIST;
+        if (!FExists) {
+            // A new name: linked at once, never seen under another.
+            Error = LinkUnnamed(FFile, FFolder, FName);
+            if (Error == 0)
+                FUndo = Undo::RemoveName;
+        }
+        for (int Tries = 0; Error == EEXIST && Tries <= 100; ++Tries) {
+            const std::string Name = TemporaryName();
+            Error = LinkUnnamed(FFile, FFolder, Name);
+            if (Error == 0)
+                FTemporary = Name;
+        }
+        if (Error != 0)
+            return Error;
+    }
+    // The last place a full disk or a failed server can still show.
+    const int File = FFile;
+    FFile = -1;
+    if (::close(File) != 0 && errno != EINTR) {
+        const int Error = errno;
+        TakeBack();
+        return Error;
+    }
+    if (FUndo == Undo::RemoveName)
+        return 0;
+
+    const char* const From = FTemporary.c_str();
+    const char* const To = FName.c_str();
+    if (!FExists && ::renameat2(FFolder, From, FFolder, To, RENAME_NOREPLACE) == 0) {
+        FUndo = Undo::RemoveName;
+    } else if (Undoable && ::renameat2(FFolder, From, FFolder, To, RENAME_EXCHANGE) == 0) {
+        // The old file now has the temporary's name, until the run is done.
+        // An exchange takes a folder as readily as a file; a rename over one
+        // fails, and so does this.
+        struct stat Old;
+        if (::fstatat(FFolder, From, &Old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(Old.st_mode)) {
+            ::renameat2(FFolder, From, FFolder, To, RENAME_EXCHANGE);
+            return EISDIR;
+        }
+        FUndo = Undo::SwapBack;
+        return 0;
+    } else if (::renameat(FFolder, From, FFolder, To) != 0) {
+        return errno;
+    }
+    DeregisterTemporary(FSlot);
+    FTemporary.clear();
+    return 0;
+}
+
+// Takes a placed file back out: the name it took removed, or the old file
+// put back.
+void OutputFile::TakeBack()
+{
+    if (FUndo == Undo::RemoveName) {
+        ::unlinkat(FFolder, FName.c_str(), 0);
+    } else if (FUndo == Undo::SwapBack && ::renameat(FFolder, FTemporary.c_str(), FFolder, FName.c_str()) == 0) {
+        DeregisterTemporary(FSlot);
+        FTemporary.clear();
+    }
+    FUndo = Undo::None;
+}
+
+std::size_t CommitTogether(std::span<OutputFile* const> Files, std::string& Error)
+{
+    using Way = OutputFile::Way;
+    const auto Fails = [&](std::size_t Index, int Why) {
+        if (Why != 0)
+            Files[Index]->FError = SystemError(Why);
+        Error = Files[Index]->FError.empty() ? SystemError(EBADF) : Files[Index]->FError;
+        for (OutputFile* File : Files)
+            File->Abandon();
+        return Index;
+    };
+    for (std::size_t i = 0; i < Files.size(); ++i)
+        if (Files[i]->FWay == Way::None)
+            return Fails(i, 0);
+    for (std::size_t i = 0; i < Files.size(); ++i)
+        if (const int Why = Files[i]->Flush())
+            return Fails(i, Why);
+
+    // The last file to place needs no way back: nothing after it can fail.
+    std::size_t Last = Files.size();
+    for (std::size_t i = 0; i < Files.size(); ++i)
+        if (!Files[i]->InPlace())
+            Last = i;
     {
-        // From the temporary name to the target's, nothing that ends the
+        // From the temporary names to the targets', nothing that ends the
         // process by default may stop halfway.
         const HeldSignals Held;
-        if (FWay == Way::Unnamed) {
-            for (int Tries = 0;; ++Tries) {
-                const std::string Name = TemporaryName();
-                Error = LinkUnnamed(FFile, FFolder, Name);
-                if (Error == 0)
-                    FTemporary = Name;
-                if (Error != EEXIST || Tries == 100)
-                    break;
+        for (std::size_t i = 0; i < Files.size(); ++i) {
+            if (Files[i]->InPlace())
+                continue;
+            if (const int Why = Files[i]->Place(i != Last)) {
+                for (std::size_t j = i; j-- > 0;)
+                    Files[j]->TakeBack();
+                return Fails(i, Why);
             }
         }
-        if (Error == 0) {
-            // The last place a full disk or a failed server can still show.
-            const int File = FFile;
-            FFile = -1;
-            if (::close(File) != 0 && errno != EINTR)
-                Error = errno;
-        }
-        if (Error == 0 && ::renameat(FFolder, FTemporary.c_str(), FFolder, FName.c_str()) != 0)
-            Error = errno;
-        if (Error == 0) {
-            DeregisterTemporary(FSlot);
-            FTemporary.clear();
-        }
+        // Done: the old files that waited under the temporaries' names go.
+        for (OutputFile* File : Files)
+            if (File->FUndo == OutputFile::Undo::SwapBack) {
+                ::unlinkat(File->FFolder, File->FTemporary.c_str(), 0);
+                DeregisterTemporary(File->FSlot);
+                File->FTemporary.clear();
+            }
     }
-    if (Error != 0)
-        return Fail(Error);
-    // The new name on the disk too. The file is in place whatever this says.
-    ::fsync(FFolder);
-    Abandon();
-    return {};
+    // The new names on the disk too. The files are in place whatever this says.
+    for (OutputFile* File : Files) {
+        if (File->FFolder >= 0)
+            ::fsync(File->FFolder);
+        File->Abandon();
+    }
+    Error.clear();
+    return Files.size();
 }
 
 // --- SameOutputFile ------------------------------------------------------------
@@ -518,6 +719,7 @@ namespace {
 struct Identity {
     bool Known = false;
     bool Exists = false;
+    bool Regular = false;
     dev_t Device = 0;
     ino_t Node = 0;
     std::string Name;
@@ -527,12 +729,14 @@ Identity Identify(const std::string& Path)
 {
     Identity Id;
     struct stat Info;
-    if (Path == "-" ? ::fstat(STDOUT_FILENO, &Info) == 0 : ::stat(Path.c_str(), &Info) == 0) {
+    const int Descriptor = Path == "-" ? STDOUT_FILENO : DescriptorBehind(Path);
+    if (Descriptor >= 0 ? ::fstat(Descriptor, &Info) == 0 : ::stat(Path.c_str(), &Info) == 0) {
         Id.Known = Id.Exists = true;
+        Id.Regular = S_ISREG(Info.st_mode);
     } else {
         std::string Final, Folder;
         bool Exists = false;
-        if (FollowLinks(Path, Final, Info, Exists) != 0 || Exists)
+        if (Descriptor >= 0 || FollowLinks(Path, Final, Info, Exists) != 0 || Exists)
             return Id;
         SplitPath(Final, Folder, Id.Name);
         if (::stat(Folder.c_str(), &Info) != 0)
@@ -552,4 +756,12 @@ bool SameOutputFile(const std::string& a, const std::string& b)
     if (!A.Known || !B.Known)
         return a == b;
     return A.Exists == B.Exists && A.Device == B.Device && A.Node == B.Node && A.Name == B.Name;
+}
+
+bool WritesInto(const std::string& Output, const std::string& Input)
+{
+    const Identity Out = Identify(Output);
+    struct stat In;
+    return Out.Exists && Out.Regular && ::stat(Input.c_str(), &In) == 0 && In.st_dev == Out.Device &&
+           In.st_ino == Out.Node;
 }

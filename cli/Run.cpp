@@ -2,6 +2,7 @@
 
 #include "cli/Inputs.h"
 #include "inputs/InputError.h"
+#include "base/OutputFile.h"
 #include "base/Parallel.h"
 #include "base/StrToFloat.h"
 #include "base/SysUtils.h"
@@ -118,12 +119,64 @@ bool PrintOut(const std::string& Text)
     return false;
 }
 
+namespace {
+
+// The option that names an input of kind What.
+const char* InputOption(diagram::InputSummary::Kind What)
+{
+    using Kind = diagram::InputSummary::Kind;
+    switch (What) {
+    case Kind::Points:
+        return "--points-in";
+    case Kind::Spectrum:
+        return "--spectrum";
+    case Kind::Image:
+        return "--image";
+    case Kind::Icc:
+        break;
+    }
+    return "--icc";
+}
+
+// A file the run writes, opened before anything is read or made.
+struct RunOutput {
+    const char* Option;
+    const std::optional<std::string>& Path;
+    OutputFile File;
+};
+
+} // namespace
+
 int RunCommandLine(const CommandLine& Options)
 {
     if (!Options.ValueError.empty()) {
         PrintError(Options.ValueError);
         return 2;
     }
+    // A run is one transaction. Every output is checked and opened first: none
+    // may write into an input, and a name that cannot be written stops the run
+    // before anything is read or drawn. Each file is then made in its
+    // temporary, the text for standard output printed, what is written in
+    // place (standard output, devices) written, and only then are the files
+    // put in place, all together or none.
+    RunOutput Outputs[] = {
+        {"--save", Options.SavePath, {}}, {"--data", Options.DataPath, {}}, {"--points", Options.PointsPath, {}}};
+    RunOutput& Save = Outputs[0];
+    RunOutput& Data = Outputs[1];
+    for (const RunOutput& Out : Outputs)
+        for (const CommandLine::Input& In : Options.Inputs)
+            if (Out.Path && WritesInto(*Out.Path, In.Path)) {
+                PrintError(Printable(*Out.Path) + ": " + Out.Option + " names the input of " +
+                           InputOption(In.What) + " " + Printable(In.Path) + "; write to another file");
+                return 2;
+            }
+    for (RunOutput& Out : Outputs)
+        if (Out.Path)
+            if (const std::string Error = Out.File.Open(*Out.Path); !Error.empty()) {
+                PrintError(Printable(*Out.Path + ": " + Error));
+                return 1;
+            }
+
     const DisplayColorimetry Display = Options.Display.value_or(EBUDisplay);
     // The fill's rule and encoding: "Gamut Only" and the gamma power unless
     // chosen otherwise.
@@ -132,6 +185,7 @@ int RunCommandLine(const CommandLine& Options)
     const EncodingKind Encoding = Options.Encoding.value_or(EncodingKind::Gamma);
     // The window's own conversion (ChromaticityToRGB's), or another.
     const bool WindowRule = Rule != FillRule::Desaturate && Encoding == EncodingKind::Gamma;
+    std::string Printed;  // --coverage and --inspect, printed once the files are made
     std::vector<diagram::InputSummary> Profiles;  // read for --coverage, drawn below
     if (Options.Coverage) {
         try {
@@ -140,8 +194,7 @@ int RunCommandLine(const CommandLine& Options)
             PrintError(Printable(e.what()));
             return 1;
         }
-        if (!PrintOut(CoverageTable(Options.GamutNames, Profiles, Display)))
-            return 1;
+        Printed += CoverageTable(Options.GamutNames, Profiles, Display);
     }
     if (Options.Inspect) {
         // Through the display's matrix, the gamma and the rule of the fill.
@@ -149,16 +202,16 @@ int RunCommandLine(const CommandLine& Options)
             const ChromaticityConverter Converter(ConversionMatrixFor(Display), Rule, Encoding,
                                                   diagram::InverseGammaOf(Options.Gamma.value_or("1")));
             const Chromaticity Point = FromPlane(Options.Inspect->Plane, Options.Inspect->Point);
-            if (!PrintOut(diagram::ReportJson(
-                    Inspect(Point, Options.Observer.value_or(ObserverId::CIE1931_2), Display, Converter)) + "\n"))
-                return 1;
+            Printed += diagram::ReportJson(
+                           Inspect(Point, Options.Observer.value_or(ObserverId::CIE1931_2), Display, Converter)) +
+                       "\n";
         } catch (const Exception& e) {
             PrintError(e.Message() + (e.Message().ends_with('.') ? "" : "."));
             return 1;
         }
     }
     if (!Options.SavePath && !Options.PointsPath && !Options.DataPath)
-        return 0;
+        return PrintOut(Printed) ? 0 : 1;
 
     // The labels' font loads on a thread of its own while the points and
     // the converter are made; the picture waits for it before its layout.
@@ -206,37 +259,53 @@ int RunCommandLine(const CommandLine& Options)
     std::vector<diagram::PlotPoint> Buffer;
     diagram::SortForChart(Points, 0, Buffer);
 
+    std::optional<diagram::Diagram> What;
+    int Size = 0;
+    std::vector<diagram::InputSummary> Inputs;
     if (Options.SavePath || Options.DataPath) {
-        diagram::Diagram What = DescribedDiagram(Options, Display, Points, Converter ? &*Converter : nullptr);
-        const int Size = Options.Size ? Options.Size : What.Style.Width;
+        What.emplace(DescribedDiagram(Options, Display, Points, Converter ? &*Converter : nullptr));
+        Size = Options.Size ? Options.Size : What->Style.Width;
         if (Text)
             Text->Wait();
-        std::vector<diagram::InputSummary> Inputs;
         try {
-            Inputs = LoadInputs(Options, What, Size, Profiles);
+            Inputs = LoadInputs(Options, *What, Size, Profiles);
         } catch (const InputError& e) {
             PrintError(Printable(e.what()));
             return 1;
         }
-        if (Options.SavePath) {
-            if (const std::string Error = diagram::SavePicture(What, Size, *Options.SavePath); !Error.empty()) {
-                PrintError(Printable(Error));
-                return 1;
-            }
-        }
-        if (Options.DataPath) {
-            if (const std::string Error = diagram::SaveText(diagram::DiagramData(What, Inputs), *Options.DataPath);
-                !Error.empty()) {
-                PrintError(Printable(Error));
-                return 1;
-            }
-        }
     }
-    if (Options.PointsPath) {
-        if (const std::string Error = diagram::SavePoints(Points, *Options.PointsPath); !Error.empty()) {
-            PrintError(Printable(Error));
+    const auto Make = [&](RunOutput& Out) {
+        std::string Error;
+        if (&Out == &Save)
+            Error = diagram::WritePicture(*What, Size, diagram::PictureFormatOf(*Save.Path), Out.File);
+        else if (&Out == &Data)
+            Error = diagram::WriteText(diagram::DiagramData(*What, Inputs), Out.File);
+        else
+            Error = diagram::WritePoints(Points, Out.File);
+        if (!Error.empty())
+            PrintError(Printable(*Out.Path + ": " + Error));
+        return Error.empty();
+    };
+    for (RunOutput& Out : Outputs)
+        if (Out.Path && !Out.File.InPlace() && !Make(Out))
             return 1;
-        }
+    if (!Printed.empty() && !PrintOut(Printed))
+        return 1;
+    for (RunOutput& Out : Outputs)
+        if (Out.Path && Out.File.InPlace() && !Make(Out))
+            return 1;
+    std::vector<OutputFile*> Files;
+    for (RunOutput& Out : Outputs)
+        if (Out.Path)
+            Files.push_back(&Out.File);
+    std::string Error;
+    if (const std::size_t Failed = CommitTogether(Files, Error); Failed != Files.size()) {
+        const RunOutput* Out = nullptr;
+        for (const RunOutput& Each : Outputs)
+            if (Each.Path && &Each.File == Files[Failed])
+                Out = &Each;
+        PrintError(Printable(*Out->Path + ": " + Error));
+        return 1;
     }
     return 0;
 }

@@ -17,9 +17,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 
 namespace {
@@ -69,9 +72,7 @@ int RunWindow(int argc, char** argv)
     return reinterpret_cast<WindowMainFunction>(Entry)(argc, argv);
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
     std::string Error;
     const std::optional<CommandLine> Options = ParseCommandLine(CommandLineArguments(argc, argv), Error);
@@ -86,4 +87,22 @@ int main(int argc, char** argv)
     if (Options->Headless())
         return RunCommandLine(*Options);
     return RunWindow(argc, argv);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // A file grown past the size limit (ulimit -f) fails its write with
+    // EFBIG, reported as any failed write, instead of ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Every file of the run was abandoned on the way here.
+        std::fputs("ostrival: not enough memory to finish the run\n", stderr);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "ostrival: %s\n", e.what());
+    }
+    return 1;
 }

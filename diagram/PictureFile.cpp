@@ -39,16 +39,25 @@ std::string UnknownPictureFormat(std::string_view Path)
 
 namespace {
 
-// Opens Path, lets Fill write into it, and commits; the one-line outcome.
+// Lets Fill write into File; the reason it failed, or an empty text.
 template <class TFill>
-std::string WriteFile(const std::string& Path, TFill&& Fill)
+std::string FillFile(OutputFile& File, TFill&& Fill)
+{
+    const ByteSink Sink = [&File](const void* Bytes, std::size_t Count) { return File.Write(Bytes, Count); };
+    if (!Fill(Sink))
+        return File.Error().empty() ? std::string("the picture could not be encoded") : File.Error();
+    return {};
+}
+
+// Opens Path, writes it through Write and commits; the one-line outcome.
+template <class TWrite>
+std::string WriteFile(const std::string& Path, TWrite&& Write)
 {
     OutputFile File;
     if (std::string Error = File.Open(Path); !Error.empty())
         return Path + ": " + Error;
-    const ByteSink Sink = [&File](const void* Bytes, std::size_t Count) { return File.Write(Bytes, Count); };
-    if (!Fill(Sink))
-        return Path + ": " + (File.Error().empty() ? std::string("the picture could not be encoded") : File.Error());
+    if (std::string Error = Write(File); !Error.empty())
+        return Path + ": " + Error;
     if (std::string Error = File.Commit(); !Error.empty())
         return Path + ": " + Error;
     return {};
@@ -73,21 +82,26 @@ bool Encode(const RasterPicture& Picture, PictureFormat Format, const ByteSink& 
 
 } // namespace
 
+std::string WritePicture(const Diagram& What, int Size, PictureFormat Format, OutputFile& File)
+{
+    try {
+        if (Format == PictureFormat::Svg || Format == PictureFormat::Pdf) {
+            const VectorFormat Vector = Format == PictureFormat::Svg ? VectorFormat::Svg : VectorFormat::Pdf;
+            return FillFile(File, [&](const ByteSink& Out) { return DrawVector(What, Size, Vector, Out); });
+        }
+        const RasterPicture Picture = DrawRaster(What, Size, Size);
+        return FillFile(File, [&](const ByteSink& Out) { return Encode(Picture, Format, Out); });
+    } catch (const RenderError& e) {
+        return e.what();
+    }
+}
+
 std::string SavePicture(const Diagram& What, int Size, const std::string& Path)
 {
     const PictureFormat Format = PictureFormatOf(Path);
     if (Format == PictureFormat::Unknown)
         return UnknownPictureFormat(Path);
-    try {
-        if (Format == PictureFormat::Svg || Format == PictureFormat::Pdf) {
-            const VectorFormat Vector = Format == PictureFormat::Svg ? VectorFormat::Svg : VectorFormat::Pdf;
-            return WriteFile(Path, [&](const ByteSink& Out) { return DrawVector(What, Size, Vector, Out); });
-        }
-        const RasterPicture Picture = DrawRaster(What, Size, Size);
-        return WriteFile(Path, [&](const ByteSink& Out) { return Encode(Picture, Format, Out); });
-    } catch (const RenderError& e) {
-        return Path + ": " + e.what();
-    }
+    return WriteFile(Path, [&](OutputFile& File) { return WritePicture(What, Size, Format, File); });
 }
 
 std::string SavePicture(const RasterPicture& Picture, const std::string& Path)
@@ -95,12 +109,14 @@ std::string SavePicture(const RasterPicture& Picture, const std::string& Path)
     const PictureFormat Format = PictureFormatOf(Path);
     if (Format == PictureFormat::Unknown || Format == PictureFormat::Svg || Format == PictureFormat::Pdf)
         return UnknownPictureFormat(Path);
-    return WriteFile(Path, [&](const ByteSink& Out) { return Encode(Picture, Format, Out); });
+    return WriteFile(Path, [&](OutputFile& File) {
+        return FillFile(File, [&](const ByteSink& Out) { return Encode(Picture, Format, Out); });
+    });
 }
 
-std::string SavePoints(std::span<const PlotPoint> Points, const std::string& Path)
+std::string WritePoints(std::span<const PlotPoint> Points, OutputFile& File)
 {
-    return WriteFile(Path, [Points](const ByteSink& Out) {
+    return FillFile(File, [Points](const ByteSink& Out) {
         std::string Text = "x,y,color\n";
         Text.reserve(Points.size() * 32 + Text.size());
         for (const PlotPoint& p : Points) {
@@ -116,9 +132,19 @@ std::string SavePoints(std::span<const PlotPoint> Points, const std::string& Pat
     });
 }
 
+std::string SavePoints(std::span<const PlotPoint> Points, const std::string& Path)
+{
+    return WriteFile(Path, [Points](OutputFile& File) { return WritePoints(Points, File); });
+}
+
+std::string WriteText(const std::string& Text, OutputFile& File)
+{
+    return FillFile(File, [&Text](const ByteSink& Out) { return Out(Text.data(), Text.size()); });
+}
+
 std::string SaveText(const std::string& Text, const std::string& Path)
 {
-    return WriteFile(Path, [&Text](const ByteSink& Out) { return Out(Text.data(), Text.size()); });
+    return WriteFile(Path, [&Text](OutputFile& File) { return WriteText(Text, File); });
 }
 
 } // namespace diagram

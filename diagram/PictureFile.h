@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+class OutputFile;
+
 namespace diagram {
 
 struct RasterPicture;
@@ -31,6 +33,13 @@ std::string UnknownPictureFormat(std::string_view Path);
 // Draws What at Size x Size in the format Path names and writes it there.
 // Returns an empty text or one line: "PATH: reason".
 std::string SavePicture(const Diagram& What, int Size, const std::string& Path);
+
+// The same, into File, opened and not yet committed, for a run that puts
+// several files in place together (CommitTogether). Returns an empty text or
+// the reason without the path.
+std::string WritePicture(const Diagram& What, int Size, PictureFormat Format, OutputFile& File);
+std::string WritePoints(std::span<const PlotPoint> Points, OutputFile& File);
+std::string WriteText(const std::string& Text, OutputFile& File);
 
 // Writes a drawn raster picture in the raster format Path names (a vector
 // format gets the unknown-format message). Returns as SavePicture.

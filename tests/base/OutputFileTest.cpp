@@ -599,3 +599,186 @@ TEST(SameOutputFile, ComparesWhatThePathsLeadTo)
 }
 
 } // namespace
+
+// --- several files of one run --------------------------------------------------
+
+namespace {
+
+struct TogetherCase {
+    const char* Name;
+    std::vector<std::pair<std::string, bool>> Files;  // each file's name, and whether it is there before
+    int FailAt;                                       // the file whose name turns into a folder; -1: none
+    std::vector<std::string> After;
+};
+
+void PrintTo(const TogetherCase& C, std::ostream* Os)
+{
+    *Os << C.Name;
+}
+
+const TogetherCase TogetherCases[] = {
+    {"AllPlaced", {{"a.ppm", true}, {"b.ppm", false}, {"c.ppm", true}}, -1,
+     {"a.ppm file 0644 'the new picture'", "b.ppm file 0644 'the new picture'", "c.ppm file 0644 'the new picture'"}},
+    {"LastFailsOldFilesComeBack", {{"a.ppm", true}, {"b.ppm", true}, {"c.ppm", false}}, 2,
+     {"a.ppm file 0644 'old picture'", "b.ppm file 0644 'old picture'", "c.ppm dir"}},
+    {"MiddleFailsNewNameRemoved", {{"a.ppm", false}, {"b.ppm", true}, {"c.ppm", true}}, 1,
+     {"b.ppm dir", "c.ppm file 0644 'old picture'"}},
+    {"FirstFailsNothingPlaced", {{"a.ppm", true}, {"b.ppm", false}}, 0, {"a.ppm dir"}},
+};
+
+class CommitTogetherCases : public ::testing::TestWithParam<std::tuple<TogetherCase, bool>> {
+protected:
+    void SetUp() override { FUmask = ::umask(022); }
+    void TearDown() override
+    {
+        OutputFile::UseNamedTemporaryForTesting(false);
+        ::umask(FUmask);
+    }
+
+    TemporaryFolder Folder;
+
+private:
+    mode_t FUmask = 0;
+};
+
+TEST_P(CommitTogetherCases, PlaceEveryFileOrNone)
+{
+    const auto& [C, Named] = GetParam();
+    OutputFile::UseNamedTemporaryForTesting(Named);
+    std::vector<OutputFile> Files(C.Files.size());
+    std::vector<OutputFile*> Pointers;
+    for (std::size_t i = 0; i < C.Files.size(); ++i) {
+        const fs::path Path = Folder.Path() / C.Files[i].first;
+        if (C.Files[i].second)
+            Put(Path, OldPicture, 0644);
+        ASSERT_EQ(Files[i].Open(Path.string()), "");
+        ASSERT_TRUE(Files[i].Write(Picture.data(), Picture.size()));
+        Pointers.push_back(&Files[i]);
+    }
+    if (C.FailAt >= 0) {
+        // A folder in the way of the file's name makes its rename fail.
+        const fs::path Path = Folder.Path() / C.Files[std::size_t(C.FailAt)].first;
+        fs::remove(Path);
+        fs::create_directory(Path);
+    }
+    std::string Error;
+    const std::size_t Failed = CommitTogether(Pointers, Error);
+    if (C.FailAt < 0) {
+        EXPECT_EQ(Failed, C.Files.size());
+        EXPECT_EQ(Error, "");
+    } else {
+        EXPECT_EQ(Failed, std::size_t(C.FailAt));
+        EXPECT_EQ(Error, "Is a directory");
+    }
+    EXPECT_EQ(Describe(Folder.Path()), C.After);
+}
+
+INSTANTIATE_TEST_SUITE_P(, CommitTogetherCases,
+                         ::testing::Combine(::testing::ValuesIn(TogetherCases), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<CommitTogetherCases::ParamType>& Info) {
+                             return std::string(std::get<0>(Info.param).Name) +
+                                    (std::get<1>(Info.param) ? "_NamedTemporary" : "_Unnamed");
+                         });
+
+// --- descriptors written in place ----------------------------------------------
+
+struct DescriptorCase {
+    const char* Name;
+    int Flags;          // how the descriptor is opened on a file holding the old picture
+    bool Deleted;       // the file is removed while the descriptor stays open
+    const char* Path;   // the name written to; %d: the descriptor
+    const char* Error;  // what Open says
+    const char* Holds;  // the file's bytes afterwards
+};
+
+void PrintTo(const DescriptorCase& C, std::ostream* Os)
+{
+    *Os << C.Name;
+}
+
+const DescriptorCase DescriptorCases[] = {
+    {"AppendedThroughDevFd", O_WRONLY | O_APPEND, false, "/dev/fd/%d", "", "old picturethe new picture"},
+    {"AppendedThroughProcSelf", O_WRONLY | O_APPEND, false, "/proc/self/fd/%d", "", "old picturethe new picture"},
+    {"WrittenAtItsOffset", O_WRONLY | O_TRUNC, false, "/dev/fd/%d", "", "the new picture"},
+    {"DeletedFile", O_WRONLY | O_TRUNC, true, "/dev/fd/%d", "", "the new picture"},
+    {"ReadOnlyDescriptor", O_RDONLY, false, "/dev/fd/%d", "Bad file descriptor", "old picture"},
+    {"ClosedDescriptor", O_RDONLY, false, "/dev/fd/999", "Bad file descriptor", "old picture"},
+};
+
+class DescriptorTargets : public ::testing::TestWithParam<DescriptorCase> {};
+
+TEST_P(DescriptorTargets, AreWrittenInPlaceNeverReplaced)
+{
+    const DescriptorCase& C = GetParam();
+    TemporaryFolder Folder;
+    const fs::path Path = Folder.Path() / "log.txt";
+    Put(Path, OldPicture, 0644);
+    const int Descriptor = ::open(Path.c_str(), C.Flags | O_CLOEXEC);
+    ASSERT_GE(Descriptor, 0);
+    if (C.Deleted) {
+        ASSERT_EQ(::unlink(Path.c_str()), 0);
+    }
+    char Name[64];
+    std::snprintf(Name, sizeof Name, C.Path, Descriptor);
+    {
+        OutputFile File;
+        EXPECT_EQ(File.Open(Name), C.Error);
+        if (*C.Error == '\0') {
+            EXPECT_TRUE(File.InPlace());
+            EXPECT_TRUE(File.Write(Picture.data(), Picture.size()));
+            EXPECT_EQ(File.Commit(), "");
+        }
+    }
+    // The descriptor is still open, and nothing else is in the folder.
+    EXPECT_GE(::fcntl(Descriptor, F_GETFD), 0);
+    EXPECT_EQ(Describe(Folder.Path()).size(), C.Deleted ? 0u : 1u);
+    const int Reader = ::open(("/proc/self/fd/" + std::to_string(Descriptor)).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(Reader, 0);
+    EXPECT_EQ(ReadAll(Reader), C.Holds);
+    ::close(Reader);
+    ::close(Descriptor);
+}
+
+INSTANTIATE_TEST_SUITE_P(, DescriptorTargets, ::testing::ValuesIn(DescriptorCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(WritesInto, FindsAnInputThroughAnyName)
+{
+    TemporaryFolder Folder;
+    ASSERT_FALSE(Folder.Path().empty());
+    Put(Folder.Path() / "photo.png", "a", 0644);
+    Put(Folder.Path() / "other.png", "b", 0644);
+    fs::create_symlink("photo.png", Folder.Path() / "link.png");
+    fs::create_directory(Folder.Path() / "sub");
+    const int Open = ::open((Folder.Path() / "photo.png").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(Open, 0);
+    const std::string ThroughProc = "/proc/self/fd/" + std::to_string(Open);
+
+    struct Pair {
+        std::string Output;
+        std::string Input;
+        bool Into;
+    };
+    const Pair Pairs[] = {
+        {"photo.png", "photo.png", true},
+        {"link.png", "photo.png", true},
+        {"photo.png", "link.png", true},
+        {"sub/../photo.png", "./photo.png", true},
+        {ThroughProc, "photo.png", true},
+        {"photo.png", ThroughProc, true},
+        {"other.png", "photo.png", false},
+        {"new.png", "photo.png", false},
+        {"photo.png", "missing.png", false},
+        {"/dev/null", "/dev/null", false},  // a device is written in place, not replaced
+    };
+    const fs::path Was = fs::current_path();
+    fs::current_path(Folder.Path());
+    for (const Pair& P : Pairs) {
+        SCOPED_TRACE(P.Output + " over " + P.Input);
+        EXPECT_EQ(WritesInto(P.Output, P.Input), P.Into);
+    }
+    fs::current_path(Was);
+    ::close(Open);
+}
+
+} // namespace
