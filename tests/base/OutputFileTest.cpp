@@ -782,3 +782,51 @@ TEST(WritesInto, FindsAnInputThroughAnyName)
 }
 
 } // namespace
+
+namespace {
+
+// Every signal that ends the process by default removes a named temporary
+// on its way: the old file stays and nothing else is left.
+class EndingSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(EndingSignal, LeavesTheOldFileAndNoNamedTemporary)
+{
+    TemporaryFolder Folder;
+    const fs::path Path = Folder.Path() / "picture.ppm";
+    Put(Path, OldPicture, 0644);
+    int Ends[2];
+    ASSERT_EQ(::pipe2(Ends, O_CLOEXEC), 0);
+    std::fflush(nullptr);
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+        OutputFile::UseNamedTemporaryForTesting(true);
+        OutputFile File;
+        std::string Error = File.Open(Path.string());
+        if (Error.empty() && !File.Write(Picture.data(), Picture.size()))
+            Error = File.Error();
+        WriteAll(Ends[1], Error + '\n');
+        ::pause();
+        ::_exit(3);
+    }
+    ::close(Ends[1]);
+    EXPECT_EQ(ReadLine(Ends[0]), "");
+    ::close(Ends[0]);
+    int Temporaries = 0;
+    Describe(Folder.Path(), &Temporaries);
+    EXPECT_EQ(Temporaries, 1) << "while writing";
+    ::kill(Child, GetParam());
+    int Status = 0;
+    ::waitpid(Child, &Status, 0);
+    EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == GetParam()) << "status " << Status;
+    EXPECT_EQ(Describe(Folder.Path()), std::vector<std::string>{"picture.ppm file 0644 'old picture'"});
+}
+
+INSTANTIATE_TEST_SUITE_P(, EndingSignal,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
+                                           SIGXFSZ, SIGXCPU, SIGVTALRM, SIGPROF, SIGRTMIN + 2),
+                         [](const auto& Info) {
+                             const char* Name = sigabbrev_np(Info.param);
+                             return Name ? std::string(Name) : "RT" + std::to_string(Info.param - SIGRTMIN);
+                         });
+
+} // namespace

@@ -31,17 +31,18 @@ std::map<std::string, std::string> Contents(const std::string& Folder)
     std::error_code Error;
     for (auto It = fs::recursive_directory_iterator(Folder, Error); It != fs::recursive_directory_iterator();
          It.increment(Error)) {
-        const std::string Name = fs::relative(It->path(), Folder).string();
-        if (It->is_symlink()) {
-            Files[Name] = "link to " + fs::read_symlink(It->path()).string();
-        } else if (It->is_regular_file()) {
+        const std::string Name = It->path().lexically_relative(Folder).string();
+        const fs::file_type Type = fs::symlink_status(It->path(), Error).type();
+        if (Type == fs::file_type::symlink) {
+            Files[Name] = "link to " + fs::read_symlink(It->path(), Error).string();
+        } else if (Type == fs::file_type::regular) {
             std::ifstream In(It->path(), std::ios::binary);
             std::uint64_t Hash = 14695981039346656037ULL;  // FNV-1a
             std::uint64_t Size = 0;
             for (char c; In.get(c); ++Size)
                 Hash = (Hash ^ std::uint8_t(c)) * 1099511628211ULL;
             Files[Name] = std::to_string(Size) + " bytes, " + std::to_string(Hash);
-        } else if (It->is_directory()) {
+        } else if (Type == fs::file_type::directory) {
             Files[Name] = "folder";
         } else {
             Files[Name] = "other";
@@ -144,6 +145,16 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"SaveOverTheImageThroughProc", "",
                     R"sh("$OSTRIVAL" --image /proc/self/cwd/photo.png --save "$PWD/./photo.png")sh", 2,
                     "names the input", {}},
+        // Links are followed by the kernel, with its protections: root does not
+        // follow another user's link in a shared sticky folder.
+        HostileCase{"AnotherUsersLinkInAStickyFolder",
+                    R"sh([ "$(id -u)" = 0 ] && [ "$(cat /proc/sys/fs/protected_symlinks)" = 1 ] ||
+                           { echo "needs root and fs.protected_symlinks = 1" >&2; exit 77; }
+                         mkdir -m 1777 shared; printf 'OLD\n' > target.png
+                         ln -s ../target.png shared/link.png; ln -s ../new.png shared/dangling.png
+                         chown -h 1234:1234 shared/link.png shared/dangling.png)sh",
+                    R"sh("$OSTRIVAL" --save shared/link.png --points shared/dangling.png)sh", 1,
+                    "shared/link.png: Permission denied", {}},
         // A failed run leaves every earlier file as it was.
         HostileCase{"MissingFolderForDataKeepsThePicture", "printf 'OLD\\n' > keep.png",
                     R"sh("$OSTRIVAL" --save keep.png --data /nonexistent/d.json)sh", 1,
