@@ -3,6 +3,7 @@
 #include "cli/Inputs.h"
 #include "inputs/InputError.h"
 #include "base/OutputFile.h"
+#include "base/Quoting.h"
 #include "base/Parallel.h"
 #include "base/StrToFloat.h"
 #include "base/SysUtils.h"
@@ -41,20 +42,13 @@ void PrintError(const std::string& Text)
 // (the area of their intersection over the display's area), in the 1931 xy
 // and the 1976 u'v' planes, as CSV.
 // ICC profiles follow, named by their descriptions (quoted as CSV where they
-// need it).
+// need it, always valid UTF-8).
 std::string CoverageTable(const std::vector<std::string>& Names, std::span<const diagram::InputSummary> Profiles,
                           const DisplayColorimetry& Display)
 {
     std::string Text = "gamut,area_xy,covers_xy_percent,area_upvp,covers_upvp_percent\n";
     const auto Row = [&Text, &Display](const std::string& Name, std::span<const Chromaticity> Outline) {
-        if (Name.find_first_of(",\"\r\n") == std::string::npos) {
-            Text += Name;
-        } else {
-            Text += '"';
-            for (const char c : Name)
-                Text.append(c == '"' ? 2 : 1, c);
-            Text += '"';
-        }
+        AppendCsvField(Text, Name);
         for (const PlaneId Plane : {PlaneId::XY, PlaneId::UPVP}) {
             const GamutCover Cover = CoverOf(Outline, Display, Plane);
             Text.append(",").append(ShortestText(Cover.Area));

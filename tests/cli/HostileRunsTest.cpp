@@ -169,6 +169,20 @@ INSTANTIATE_TEST_SUITE_P(
                     {"a.png", "a.json", "a.csv"},
                     R"sh([ "$(head -c 4 a.png | tail -c 3)" = PNG ] && grep -q '"plane"' a.json &&
                        [ "$(wc -l < a.csv)" = 12920 ])sh"},
+        // Values that would draw nonsense, or numbers for no colour, are refused.
+        HostileCase{"WhiteOnAPrimarysCorner", "",
+                    R"sh("$OSTRIVAL" --white 0.6399999,0.33 --save x.png --data x.json)sh", 2,
+                    "--white: the white point is too near a side of the triangle of the primaries", {}},
+        HostileCase{"InspectBeyondXPlusYOne", "", R"sh("$OSTRIVAL" --inspect 0.6,0.5)sh", 2,
+                    "is not a chromaticity (x + y > 1)", {}},
+        // What is written is UTF-8, whatever the names it holds.
+        HostileCase{"FileNameNotUtf8", "cp pts.csv \"$(printf 'p\\377.csv')\"",
+                    R"sh("$OSTRIVAL" --points-in "$(printf 'p\377.csv')" --data d.json)sh", 0, "", {"d.json"},
+                    R"sh(iconv -f UTF-8 -t UTF-8 d.json > /dev/null && grep -q "$(printf 'p\357\277\275.csv')" d.json)sh"},
+        // No display: one line, not Qt's abort.
+        HostileCase{"WindowWithoutADisplay", "",
+                    R"sh(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$OSTRIVAL")sh", 1,
+                    "no display could be opened", {}},
         // Limits the system sets end the run with one line, not a signal.
         HostileCase{"FileSizeLimit", "printf 'OLD\\n' > big.ppm",
                     R"sh(ulimit -f 100; "$OSTRIVAL" --size 2048 --fine --save big.ppm)sh", 1,
