@@ -2,6 +2,7 @@
 
 #include "base/Parallel.h"
 #include "base/StrToFloat.h"
+#include "base/Utf8.h"
 #include "colour/ColorMatchingFunctions.h"
 #include "colour/ConversionMatrix.h"
 #include "colour/Daylight.h"
@@ -413,48 +414,6 @@ std::uint32_t Palette(const ChartStyle& Style, std::size_t Index)
     return Style.Gamuts[Index % Style.Gamuts.size()];
 }
 
-// The user's names as cairo takes them: valid UTF-8, every byte that starts
-// no well-formed sequence (RFC 3629: no overlong forms, surrogates or code
-// points beyond U+10FFFF) shown as U+FFFD.
-std::string Utf8Text(std::string_view Text)
-{
-    if (std::all_of(Text.begin(), Text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return std::string(Text);  // ASCII, the most common label
-    std::string Result;
-    Result.reserve(Text.size());
-    const auto Byte = [&Text](std::size_t i) { return i < Text.size() ? static_cast<unsigned char>(Text[i]) : 0u; };
-    for (std::size_t i = 0; i < Text.size();) {
-        const unsigned Lead = Byte(i);
-        std::size_t Length = 0;
-        unsigned Low = 0x80, High = 0xBF;  // the second byte's range
-        if (Lead < 0x80)
-            Length = 1;
-        else if (Lead >= 0xC2 && Lead <= 0xDF)
-            Length = 2;
-        else if (Lead >= 0xE0 && Lead <= 0xEF) {
-            Length = 3;
-            Low = Lead == 0xE0 ? 0xA0 : 0x80;
-            High = Lead == 0xED ? 0x9F : 0xBF;
-        } else if (Lead >= 0xF0 && Lead <= 0xF4) {
-            Length = 4;
-            Low = Lead == 0xF0 ? 0x90 : 0x80;
-            High = Lead == 0xF4 ? 0x8F : 0xBF;
-        }
-        bool Valid = Length > 0;
-        for (std::size_t k = 1; Valid && k < Length; ++k) {
-            const unsigned b = Byte(i + k);
-            Valid = k == 1 ? b >= Low && b <= High : b >= 0x80 && b <= 0xBF;
-        }
-        if (Valid) {
-            Result.append(Text.substr(i, Length));
-            i += Length;
-        } else {
-            Result += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return Result;
-}
 
 // A point's marker: one of six shapes by Shape, centred on (X, Y), about
 // 2 Radius across, in Rgb over a halo of the style's; Width is a pixel at
@@ -590,7 +549,7 @@ LegendPlace PlaceLegend(cairo_t* cr, const Diagram& What, const Geometry& G, boo
         Place.Entries.push_back({What.Over.Gamuts[i].Name, Palette(What.Style, i), -1});
     for (std::size_t i = 0; i < What.Data.Outlines.size(); ++i)
         if (!What.Data.Outlines[i].Name.empty())
-            Place.Entries.push_back({Utf8Text(What.Data.Outlines[i].Name),
+            Place.Entries.push_back({RepairedUtf8(What.Data.Outlines[i].Name),
                                      Palette(What.Style, What.Over.Gamuts.size() + i), -1});
     std::size_t Entry = 0;
     for (const PointLayer& Layer : What.Data.Points)
@@ -598,7 +557,7 @@ LegendPlace PlaceLegend(cairo_t* cr, const Diagram& What, const Geometry& G, boo
             const std::string& Name = Layer.Groups.empty() ? Layer.Name : Layer.Groups[g];
             const PointStyle Style = StyleOfEntry(What, Entry);
             if (!Name.empty())
-                Place.Entries.push_back({Utf8Text(Name), Style.Colour, Style.Shape});
+                Place.Entries.push_back({RepairedUtf8(Name), Style.Colour, Style.Shape});
         }
 
     SelectLegendFont(cr, What, G, Raster);
@@ -1050,7 +1009,7 @@ DataPlan PlanData(cairo_t* cr, const Diagram& What, const Geometry& G, bool Rast
             std::tie(P.X, P.Y) = PointOf(What, G, Point.At);
             P.Style = Styles[EntryOf(Layer, Point)];
             P.Text = Point.Label;
-            if (std::string Valid = Utf8Text(Point.Label); Valid != Point.Label)
+            if (std::string Valid = RepairedUtf8(Point.Label); Valid != Point.Label)
                 P.Text = Plan.Repaired.emplace_back(std::move(Valid));
             // A point beyond the plot area (its marker clipped away) has no label.
             const bool Inside = P.X >= Area.Left && P.X <= Area.Right && P.Y >= Area.Top && P.Y <= Area.Bottom;
