@@ -2,11 +2,14 @@
 #include "colour/Observer.h"
 #include "colour/Planes.h"
 #include "diagram/LabelPlacement.h"
+#include "diagram/PointLabels.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -417,5 +420,233 @@ TEST_F(SquareLocus, UnusableInputShowsNothing)
         EXPECT_FALSE(Placed[0].Shown) << C.What;
     }
 }
+
+// --- the user's points' labels: small hand-made cases ------------------------------
+
+// The box of a point's label at place p, as the placement's rule gives it:
+// 0 right, 1 left, 2 above, 3 below, 4 above right, 5 above left, 6 below
+// right, 7 below left of the marker, Gap beyond its edge.
+PixelRect PlaceBox(const diagram::PointLabel& L, double Gap, int p)
+{
+    const double w = L.Box.Width, h = L.Box.Height, Near = L.Reach + Gap;
+    const double Right = L.Px + Near, Left = L.Px - Near - w, Centre = L.Px - w / 2;
+    const double Above = L.Py - Near - h, Below = L.Py + Near, Middle = L.Py - h / 2;
+    const double X[8] = {Right, Left, Centre, Centre, Right, Left, Right, Left};
+    const double Y[8] = {Middle, Middle, Above, Below, Above, Above, Below, Below};
+    return {X[p], Y[p], X[p] + w, Y[p] + h};
+}
+
+PixelRect MarkerOf(const diagram::PointLabel& L)
+{
+    return {L.Px - L.Reach, L.Py - L.Reach, L.Px + L.Reach, L.Py + L.Reach};
+}
+
+// A labelled point at (x, y): a marker reaching 3 px, a 20 x 10 box; and a
+// marker without a label.
+diagram::PointLabel Labelled(double x, double y, double Width = 20)
+{
+    return {x, y, 3, {Width, 10}};
+}
+diagram::PointLabel Unlabelled(double x, double y, double Reach = 3)
+{
+    return {x, y, Reach, {0, 10}};
+}
+
+// Labelled points every 5 px across and down the area {0, 0, Side, Side}:
+// markers that cover it.
+std::vector<diagram::PointLabel> Lattice(int Side)
+{
+    std::vector<diagram::PointLabel> Points;
+    for (double y = 2.5; y < Side; y += 5)
+        for (double x = 2.5; x < Side; x += 5)
+            Points.push_back(Labelled(x, y));
+    return Points;
+}
+
+struct PointCase {
+    const char* Name;
+    PixelRect Area;
+    std::vector<PixelRect> Keep;
+    double Gap;
+    std::vector<diagram::PointLabel> Points;
+    // Each point's place (PlaceBox's numbers), '-' for none.
+    std::string Expected;
+};
+
+void PrintTo(const PointCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+class PointLabelCases : public testing::TestWithParam<PointCase> {};
+
+// Each label lands where the case says, and every box placed lies inside the
+// area and, grown by the clearance, meets no other point's marker, no kept
+// rectangle and no other box.
+TEST_P(PointLabelCases, TakeTheFirstFreePlace)
+{
+    const PointCase& Case = GetParam();
+    const std::vector<std::optional<PixelRect>> Placed =
+        diagram::PlacePointLabels(Case.Points, Case.Area, Case.Keep, Case.Gap);
+    ASSERT_EQ(Placed.size(), Case.Points.size());
+    std::string Places;
+    for (std::size_t i = 0; i < Placed.size(); ++i) {
+        if (!Placed[i]) {
+            Places += '-';
+            continue;
+        }
+        const PixelRect& Box = *Placed[i];
+        int Place = 0;
+        while (Place < 8 && (PlaceBox(Case.Points[i], Case.Gap, Place).Left != Box.Left ||
+                             PlaceBox(Case.Points[i], Case.Gap, Place).Top != Box.Top))
+            ++Place;
+        Places += Place < 8 ? char('0' + Place) : '?';
+        EXPECT_DOUBLE_EQ(Box.Width(), Case.Points[i].Box.Width) << "label " << i;
+        EXPECT_DOUBLE_EQ(Box.Height(), Case.Points[i].Box.Height) << "label " << i;
+        EXPECT_TRUE(Box.Left >= Case.Area.Left && Box.Right <= Case.Area.Right && Box.Top >= Case.Area.Top &&
+                    Box.Bottom <= Case.Area.Bottom)
+            << "label " << i;
+        const double c = diagram::LabelClearance;
+        const PixelRect Grown{Box.Left - c, Box.Top - c, Box.Right + c, Box.Bottom + c};
+        for (std::size_t j = 0; j < Placed.size(); ++j) {
+            if (j == i)
+                continue;
+            EXPECT_FALSE(Overlap(Grown, MarkerOf(Case.Points[j]))) << "label " << i << " on marker " << j;
+            if (Placed[j]) {
+                EXPECT_FALSE(Overlap(Grown, *Placed[j])) << "label " << i << " on label " << j;
+            }
+        }
+        for (const PixelRect& K : Case.Keep)
+            EXPECT_FALSE(Overlap(Grown, K)) << "label " << i;
+    }
+    EXPECT_EQ(Places, Case.Expected);
+}
+
+// Boxes 20 x 10 beside markers reaching 3 px, 2 px apart, unless a case
+// says otherwise: the right place of the point (100, 100) is
+// {105, 95, 125, 105}, 126 to the right and 106 down with its clearance.
+// The coordinates are whole numbers and sixteenths, so that edges fall on
+// the borders of the cells the placement counts on, and a box spans
+// several of them.
+const PixelRect Wide{0, 0, 400, 400};
+const double Sliver = 1.0 / 1024;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PointLabelCases,
+    testing::Values(
+        PointCase{"Free", Wide, {}, 2, {Labelled(100, 100)}, "0"},
+        // Touching is not meeting: the marker's left edge is the right
+        // place's edge with its clearance; a sliver further in, it meets.
+        PointCase{"MarkerTouchingTheRightPlace", Wide, {}, 2, {Labelled(100, 100), Unlabelled(129, 100)}, "0-"},
+        PointCase{"MarkerOverTheRightPlaceBySliver",
+                  Wide,
+                  {},
+                  2,
+                  {Labelled(100, 100), Unlabelled(129 - Sliver, 100)},
+                  "1-"},
+        // The same above and below the right place, and on the left of the
+        // left place (the right one kept clear).
+        PointCase{"MarkersTouchingTheRightPlaceAboveAndBelow",
+                  Wide,
+                  {},
+                  2,
+                  {Labelled(100, 100), Unlabelled(115, 91), Unlabelled(115, 109)},
+                  "0--"},
+        PointCase{"MarkerTouchingTheLeftPlace",
+                  Wide,
+                  {{125.5, 0, 200, 400}},
+                  2,
+                  {Labelled(100, 100), Unlabelled(71, 100)},
+                  "1-"},
+        // Likewise at the place's corner only: the marker's top-left corner
+        // on its bottom-right one, or a sliver inside both ways.
+        PointCase{"MarkerTouchingTheRightPlacesCorner",
+                  Wide,
+                  {},
+                  2,
+                  {Labelled(100, 100), Unlabelled(129, 109)},
+                  "0-"},
+        PointCase{"MarkerOverTheRightPlacesCorner",
+                  Wide,
+                  {},
+                  2,
+                  {Labelled(100, 100), Unlabelled(129 - Sliver, 109 - Sliver)},
+                  "1-"},
+        // Markers on seven places' centres leave the last.
+        PointCase{"OtherMarkersOnEveryPlaceButBelowLeft",
+                  Wide,
+                  {},
+                  2,
+                  {Labelled(100, 100), Unlabelled(115, 100), Unlabelled(85, 100), Unlabelled(100, 90),
+                   Unlabelled(100, 110), Unlabelled(115, 90), Unlabelled(85, 90), Unlabelled(115, 110)},
+                  "7-------"},
+        // Two markers off the top-left corner of the right place, one above
+        // it reaching past its left edge, one on its left reaching below its
+        // top: neither meets it. The first label's right place is refused
+        // by a marker a sliver over its right edge; the second's, a quarter
+        // pixel further left, is free, though it is the second look at the
+        // corner's markers.
+        PointCase{"MarkersBesideTheRightPlacesCornerAskedTwice",
+                  Wide,
+                  {},
+                  2,
+                  {Labelled(99.875, 101), Labelled(99.75, 101), Unlabelled(128.875 - Sliver, 101),
+                   Unlabelled(100.875, 91.5), Unlabelled(100, 92.5)},
+                  "10---"},
+        // A box 300 px long, over many cells, passes over a marker below its
+        // right place that only touches it above right; a sliver higher,
+        // the marker takes that place too.
+        PointCase{"LongBoxTouchingAMarkerBelowIt",
+                  Wide,
+                  {},
+                  2,
+                  {Labelled(50, 200, 300), Unlabelled(200, 199)},
+                  "4-"},
+        PointCase{"LongBoxOverAMarkerBySliver",
+                  Wide,
+                  {},
+                  2,
+                  {Labelled(50, 200, 300), Unlabelled(200, 199 - Sliver)},
+                  "6-"},
+        // A marker far larger than the others (a level of its own) holds
+        // the third point and every place around it.
+        PointCase{"InsideALargeMarker",
+                  Wide,
+                  {},
+                  2,
+                  {Labelled(100, 100), Unlabelled(200, 100, 60), Labelled(250, 100)},
+                  "0--"},
+        // At the area's edges: a box may end on the edge, not beyond.
+        PointCase{"AlongTheAreasEdges",
+                  Wide,
+                  {},
+                  2,
+                  {Labelled(375, 100), Labelled(385, 200), Labelled(100, 4), Labelled(200, 395), Labelled(395, 395)},
+                  "01301"},
+        PointCase{"KeptRectangleTouchingAbove", Wide, {{0, 0, 400, 94}}, 2, {Labelled(100, 100)}, "0"},
+        PointCase{"KeptRectangleOverlappingAboveBySliver",
+                  Wide,
+                  {{0, 0, 400, 94 + Sliver}},
+                  2,
+                  {Labelled(100, 100)},
+                  "3"},
+        PointCase{"KeptRectangleOnTheRight", Wide, {{125.5, 0, 200, 400}}, 2, {Labelled(100, 100)}, "1"},
+        // The same point four times in a plot with room for two boxes: the
+        // first two take the right and the left, the rest find the plot full.
+        PointCase{"FullPlotRefusesTheRest",
+                  {0, 0, 60, 30},
+                  {},
+                  2,
+                  {Labelled(30, 15), Labelled(30, 15), Labelled(30, 15), Labelled(30, 15)},
+                  "01--"},
+        PointCase{"FullOfMarkersDropsEveryLabel", {0, 0, 100, 100}, {}, 2, Lattice(100), std::string(400, '-')},
+        // Without a gap each place meets the label's own marker, which does
+        // not count, wherever the cells' borders fall; a second marker in the
+        // same spot does.
+        PointCase{"OwnMarkerWithoutGap",
+                  Wide,
+                  {},
+                  0,
+                  {Labelled(100, 100), Labelled(201, 300), Labelled(300.5, 200), Labelled(50.25, 50.75)},
+                  "0000"},
+        PointCase{"TwinMarkersWithoutGap", Wide, {}, 0, {Labelled(100, 100), Labelled(100, 100)}, "--"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 } // namespace
