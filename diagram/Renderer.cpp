@@ -899,6 +899,23 @@ std::string MemoryMessage(int Width, int Height)
     return Text;
 }
 
+// A vector picture keeps every marker of its page, as a drawing operation
+// of cairo's, until the file is written, so that with many points they and
+// not the picture's size take the memory.
+std::string MarkersMemoryMessage(const Diagram& What, VectorFormat Format, int Size)
+{
+    std::size_t Markers = 0;
+    for (const PointLayer& Layer : What.Data.Points)
+        Markers += Layer.Points.size();
+    if (Markers == 0)
+        return MemoryMessage(Size, Size);
+    char Text[160];
+    std::snprintf(Text, sizeof Text, "not enough memory for the %zu markers of a %d \u00d7 %d %s picture (a vector "
+                  "picture keeps every marker until it is written)", Markers, Size, Size,
+                  Format == VectorFormat::Svg ? "SVG" : "PDF");
+    return Text;
+}
+
 void Check(cairo_t* cr, int Width, int Height)
 {
     const cairo_status_t Status = cairo_status(cr);
@@ -1503,7 +1520,10 @@ bool DrawVector(const Diagram& What, int Size, VectorFormat Format, const ByteSi
             cairo_restore(cr.get());
         }
         DrawOverlays(cr.get(), What, G, false);
+        Check(cr.get(), Size, Size);
         DrawLayers(cr.get(), What, G, false, Kept);
+        if (cairo_status(cr.get()) == CAIRO_STATUS_NO_MEMORY)
+            throw RenderError(MarkersMemoryMessage(What, Format, Size));
         Check(cr.get(), Size, Size);
     }
     cairo_surface_finish(Target.get());
@@ -1511,7 +1531,7 @@ bool DrawVector(const Diagram& What, int Size, VectorFormat Format, const ByteSi
     if (Stream.Refused)
         return false;
     if (Status == CAIRO_STATUS_NO_MEMORY)
-        throw RenderError(MemoryMessage(Size, Size));
+        throw RenderError(MarkersMemoryMessage(What, Format, Size));
     if (Status != CAIRO_STATUS_SUCCESS)
         throw RenderError(cairo_status_to_string(Status));
     return true;

@@ -122,7 +122,11 @@ enum class VectorFormat { Svg, Pdf };
 
 // Draws What as a Size x Size point vector file, its bytes to Out in order
 // (diagram/PictureEncoders.h). Returns false when Out
-// refused the bytes; throws RenderError as DrawRaster does.
+// refused the bytes; throws RenderError as DrawRaster does, except that when
+// cairo runs out of memory while drawing or writing the data's markers
+// (which the file keeps until it is written) the message names their
+// number ("not enough memory for the 10000000 markers of a 290 × 290 SVG
+// picture (...)").
 bool DrawVector(const Diagram& What, int Size, VectorFormat Format, const ByteSink& Out);
 
 // The fill of the plot area alone, for a target that keeps the pixels

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -120,6 +121,34 @@ TEST_F(OutOfMemory, AVectorFileNamesThePictureAskedFor)
             }
         });
         EXPECT_TRUE(Said.starts_with("not enough memory for a 8192 \u00d7 8192 picture (")) << Said;
+    }
+}
+
+// A vector file keeps every marker until it is written: with many points
+// they, not the picture (small here), take the memory, and the message
+// names them.
+TEST_F(OutOfMemory, AVectorFileNamesItsMarkers)
+{
+    diagram::Diagram What;
+    What.Fill = diagram::FillKind::None;
+    diagram::PointLayer Layer;
+    Layer.Name = "crowd";
+    for (int i = 0; i < 400000; ++i)
+        Layer.Points.push_back({{0.2 + 0.3 * (i % 1000) / 1000, 0.2 + 0.3 * (i / 1000) / 400}, "", 0});
+    What.Data.Points.push_back(std::move(Layer));
+    const std::pair<diagram::VectorFormat, const char*> Formats[] = {{diagram::VectorFormat::Svg, "SVG"},
+                                                                      {diagram::VectorFormat::Pdf, "PDF"}};
+    for (const auto& [Format, Name] : Formats) {
+        const std::string Said = InLimitedChild(Headroom, [&]() -> std::string {
+            try {
+                diagram::DrawVector(What, 290, Format, [](const void*, std::size_t) { return true; });
+                return "drawn";
+            } catch (const diagram::RenderError& e) {
+                return e.what();
+            }
+        });
+        EXPECT_EQ(Said, std::string("not enough memory for the 400000 markers of a 290 \u00d7 290 ") + Name +
+                            " picture (a vector picture keeps every marker until it is written)");
     }
 }
 
