@@ -192,7 +192,8 @@ public:
         const std::size_t Cell = CellOf(Column(R.Left), Row(R.Top));
         FItems[FNext[Cell]++] = Id;
         Far& f = FFar[Cell];
-        f = {std::max(f.Right, R.Right), std::min(f.Left, R.Left), std::max(f.Bottom, R.Bottom), std::min(f.Top, R.Top)};
+        f = {std::max(f.Right, R.Right), std::min(f.Left, R.Left), std::max(f.Bottom, R.Bottom),
+             std::min(f.Top, R.Top)};
     }
     void Finish()
     {
@@ -621,6 +622,15 @@ std::vector<std::optional<PixelRect>> PlacePointLabels(std::span<const PointLabe
                                                        std::span<const PixelRect> Keep, double Gap)
 {
     std::vector<std::optional<PixelRect>> Placed(Labels.size());
+    for (const ShownLabel& Shown : PlacePointLabelsShown(Labels, Area, Keep, Gap))
+        Placed[Shown.Index] = Shown.Box;
+    return Placed;
+}
+
+std::vector<ShownLabel> PlacePointLabelsShown(std::span<const PointLabel> Labels, const PixelRect& Area,
+                                              std::span<const PixelRect> Keep, double Gap)
+{
+    std::vector<ShownLabel> Placed;
     if (!Finite(Area) || !std::isfinite(Gap) || Gap < 0 || Area.Width() <= 0 || Area.Height() <= 0 ||
         !std::all_of(Keep.begin(), Keep.end(), [](const PixelRect& R) { return Finite(R); }))
         return Placed;
@@ -666,7 +676,7 @@ std::vector<std::optional<PixelRect>> PlacePointLabels(std::span<const PointLabe
             // the plot is full a placed box does.
             if (Inside(Area, Box) && !Fixed.SurelyMeets(a, d, Marker) && !Taken.Meets(Grown) &&
                 !Fixed.MeetsNear(Grown, a, d, Marker)) {
-                Placed[i] = Box;
+                Placed.push_back({i, Box});
                 Taken.Add(Box);
                 break;
             }

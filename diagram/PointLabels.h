@@ -16,6 +16,7 @@
 
 #include "diagram/LabelPlacement.h"
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <vector>
@@ -43,5 +44,17 @@ struct PointLabel {
 // result, by about 4 bytes a label.
 std::vector<std::optional<PixelRect>> PlacePointLabels(std::span<const PointLabel> Labels, const PixelRect& Area,
                                                        std::span<const PixelRect> Keep, double Gap);
+
+// A label placed: its number in Labels and its box.
+struct ShownLabel {
+    std::size_t Index = 0;
+    PixelRect Box;
+};
+
+// The same placement, as the labels placed only, in the order of Labels: for
+// many points, of which a plot shows the labels of a few, without a result
+// for every label.
+std::vector<ShownLabel> PlacePointLabelsShown(std::span<const PointLabel> Labels, const PixelRect& Area,
+                                              std::span<const PixelRect> Keep, double Gap);
 
 } // namespace diagram

@@ -957,7 +957,7 @@ struct LabelWork {
     {
         return std::any_of(Labels.begin(), Labels.end(), [](const PointLabel& L) { return L.Box.Width > 0; });
     }
-    std::vector<std::optional<PixelRect>> Place() const { return PlacePointLabels(Labels, Area, Keep, Gap); }
+    std::vector<ShownLabel> Place() const { return PlacePointLabelsShown(Labels, Area, Keep, Gap); }
 };
 
 struct DataPlan {
@@ -967,14 +967,9 @@ struct DataPlan {
     std::vector<PointPlace> Points;  // every layer's in turn
     std::deque<std::string> Repaired;  // the labels that were not valid UTF-8, made so
     LabelWork Labels;
-    // Each point's label's box, once placed (Labels.Place()); none before.
-    std::vector<std::optional<PixelRect>> Placed;
-
-    const std::optional<PixelRect>& LabelOf(std::size_t Point) const
-    {
-        static const std::optional<PixelRect> None;
-        return Point < Placed.size() ? Placed[Point] : None;
-    }
+    // The labels placed, by point in order, with their boxes, once placed
+    // (Labels.Place()); none before.
+    std::vector<ShownLabel> Placed;
 };
 
 // Where the data's legend, bars and markers go, and the labels' boxes,
@@ -1203,25 +1198,23 @@ void PaintMarkers(cairo_t* cr, std::span<const PointPlace> Points, double Radius
 // by the halo and a margin for the glyphs' overshoot.
 void ShowLabels(cairo_t* cr, const Diagram& What, const Geometry& G, const DataPlan& Plan, double Halo)
 {
-    std::vector<std::size_t> Shown;
     std::vector<PixelRect> Inks;
     const double Margin = Halo + 2;
-    for (std::size_t i = 0; i < Plan.Points.size(); ++i)
-        if (const std::optional<PixelRect>& b = Plan.LabelOf(i)) {
-            Shown.push_back(i);
-            Inks.push_back({b->Left - Margin, b->Top - Margin, b->Right + Margin, b->Bottom + Margin});
-        }
+    for (const ShownLabel& Label : Plan.Placed) {
+        const PixelRect& b = Label.Box;
+        Inks.push_back({b.Left - Margin, b.Top - Margin, b.Right + Margin, b.Bottom + Margin});
+    }
     const cairo_line_cap_t Cap = cairo_get_line_cap(cr);
     const cairo_line_join_t Join = cairo_get_line_join(cr);
     const int Width = cairo_image_surface_get_width(cairo_get_target(cr));
     const int Height = cairo_image_surface_get_height(cairo_get_target(cr));
     DrawInViews(cairo_get_target(cr), Inks, [&](cairo_t* c, std::size_t k) {
-        const PixelRect& Box = *Plan.LabelOf(Shown[k]);
+        const ShownLabel& Label = Plan.Placed[k];
         cairo_set_line_cap(c, Cap);
         cairo_set_line_join(c, Join);
         SelectLegendFont(c, What, G, true);
-        ShowText(c, Box.Left, Box.Top, std::string(Plan.Points[Shown[k]].Text), What.Style.Marks, What.Style.Halo,
-                 Halo);
+        ShowText(c, Label.Box.Left, Label.Box.Top, std::string(Plan.Points[Label.Index].Text), What.Style.Marks,
+                 What.Style.Halo, Halo);
         Check(c, Width, Height);
     });
 }
@@ -1239,7 +1232,7 @@ void DrawLayers(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster
     DataPlan Plan = Planned ? std::move(*Planned) : PlanData(cr, What, G, Raster);
     // The labels are placed on a thread of their own while the markers are
     // drawn; they are drawn after the markers, once placed.
-    std::vector<std::optional<PixelRect>> Placed;
+    std::vector<ShownLabel> Placed;
     std::optional<BackgroundWork> Placing;
     if (Plan.Labels.Any())
         Placing.emplace([&Placed, &Labels = std::as_const(Plan.Labels)] { Placed = Labels.Place(); });
@@ -1312,10 +1305,9 @@ void DrawLayers(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster
     if (Raster) {
         ShowLabels(cr, What, G, Plan, 3 * Width);
     } else {
-        for (std::size_t i = 0; i < Plan.Points.size(); ++i)
-            if (const std::optional<PixelRect>& Box = Plan.LabelOf(i))
-                ShowText(cr, Box->Left, Box->Top, std::string(Plan.Points[i].Text), What.Style.Marks,
-                         What.Style.Halo, 3 * Width);
+        for (const ShownLabel& Label : Plan.Placed)
+            ShowText(cr, Label.Box.Left, Label.Box.Top, std::string(Plan.Points[Label.Index].Text), What.Style.Marks,
+                     What.Style.Halo, 3 * Width);
     }
 
     DrawLegend(cr, What, G, Plan.Legend);
@@ -1388,8 +1380,9 @@ DataPlaces PlaceData(const Diagram& What, const Geometry& Where)
         Places.Legend = PixelRect{Plan.Legend.Left, Plan.Legend.Top, Plan.Legend.Right, Plan.Legend.Bottom};
     for (const BarPlace& Bar : Plan.Bars)
         Places.Bars.push_back(Bar.Box);
-    for (std::size_t i = 0; i < Plan.Points.size(); ++i)
-        Places.Labels.push_back(Plan.LabelOf(i));
+    Places.Labels.resize(Plan.Points.size());
+    for (const ShownLabel& Label : Plan.Placed)
+        Places.Labels[Label.Index] = Label.Box;
     return Places;
 }
 
