@@ -3,15 +3,14 @@
 // to 700 nm (321) at 2048 px, around the CIE 1931 2° locus in xy (471
 // points). The user's points' labels: 100,000, 1,000,000 and 10,000,000
 // labelled points spread evenly over x and y from 0.2 to 0.5 at 290 px, as
-// `--points-in` draws them, the plot full long before the last label.
+// `--points-in` draws them (the labels shown listed, as the renderer asks),
+// the plot full long before the last label.
 #include "colour/DominantWavelength.h"
 #include "diagram/LabelPlacement.h"
 #include "diagram/PointLabels.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <optional>
 #include <random>
 #include <vector>
 
@@ -108,9 +107,8 @@ void BM_PointLabelsAt290(benchmark::State& State)
     const PointScene S = MakePoints(int(State.range(0)));
     std::size_t Shown = 0;
     for (auto _ : State) {
-        const std::vector<std::optional<diagram::PixelRect>> Placed =
-            diagram::PlacePointLabels(S.Labels, S.Area, S.Keep, S.Gap);
-        Shown = std::size_t(std::count_if(Placed.begin(), Placed.end(), [](const auto& p) { return p.has_value(); }));
+        const std::vector<diagram::ShownLabel> Placed = diagram::PlacePointLabelsShown(S.Labels, S.Area, S.Keep, S.Gap);
+        Shown = Placed.size();
         benchmark::DoNotOptimize(Placed.data());
     }
     State.counters["labels"] = double(S.Labels.size());
