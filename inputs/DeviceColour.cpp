@@ -14,7 +14,9 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -175,6 +177,75 @@ std::string DescriptionOf(cmsHPROFILE Handle)
     if (First == std::string::npos)
         return {};
     return Out.substr(First, Out.find_last_not_of(' ') - First + 1);
+}
+
+// The layout of a profile's bytes (ICC.1:2010 7.1 to 7.3): a header of 128
+// bytes that begins with the profile's size, the tag count, 12 bytes a tag
+// (signature, offset, size), and each tag's data inside the profile after
+// the table. Little CMS skips a tag that lies outside the profile without a
+// word, and the profile then seems to lack it (a matrix profile whose rXYZ
+// runs past its end reads as output only); so these faults are named here,
+// before Little CMS reads it. Several tags may share the very same data (the
+// same offset and size); data that overlaps in any other way is a fault.
+// Bytes that are no profile at all (shorter than a header, or without the
+// 'acsp' signature) are left to Little CMS, whose message says so.
+void CheckLayout(std::string_view File, std::span<const std::uint8_t> Bytes)
+{
+    constexpr std::size_t HeaderBytes = 128;
+    constexpr std::uint64_t TableAt = HeaderBytes + 4;
+    if (Bytes.size() < HeaderBytes || std::memcmp(Bytes.data() + 36, "acsp", 4) != 0)
+        return;
+    const std::uint32_t Declared = BigEndian32(Bytes.data());
+    const std::string End = " the end of the profile (" + std::to_string(Declared) + " bytes)";
+    if (Declared < TableAt)
+        Refuse(File, "its declared size " + std::to_string(Declared) +
+                         " is smaller than the header (128 bytes and the tag count)");
+    if (Declared > Bytes.size())
+        Refuse(File, "it is truncated: its header gives " + std::to_string(Declared) + " bytes, there are " +
+                         std::to_string(Bytes.size()));
+    const std::uint32_t Count = BigEndian32(Bytes.data() + HeaderBytes);
+    const std::uint64_t TableEnd = TableAt + 12 * std::uint64_t(Count);
+    if (TableEnd > Declared)
+        Refuse(File, "its tag table of " + std::to_string(Count) + " tags runs past" + End);
+    struct Tag {
+        std::uint32_t Signature, Offset, Size;
+        std::uint64_t Past() const { return std::uint64_t(Offset) + Size; }
+    };
+    const auto Named = [](const Tag& t) {
+        std::string Text(1, '\'');
+        Text += SignatureText(t.Signature);
+        Text += '\'';
+        return Text;
+    };
+    std::vector<Tag> Tags;
+    Tags.reserve(Count);
+    for (std::uint32_t i = 0; i < Count; ++i) {
+        const std::uint8_t* Entry = Bytes.data() + TableAt + 12 * std::size_t(i);
+        const Tag t{BigEndian32(Entry), BigEndian32(Entry + 4), BigEndian32(Entry + 8)};
+        if (t.Past() > Declared)
+            Refuse(File, "tag " + Named(t) + " at byte " + std::to_string(t.Offset) + " runs past" + End);
+        if (t.Size > 0 && t.Offset < TableEnd)
+            Refuse(File, "tag " + Named(t) + " at byte " + std::to_string(t.Offset) +
+                             " lies in the header or the tag table (bytes 0 to " + std::to_string(TableEnd - 1) + ")");
+        if (t.Size > 0)
+            Tags.push_back(t);
+    }
+    // In the order of their offsets, each tag's data against the data that
+    // reaches furthest of those before it.
+    std::sort(Tags.begin(), Tags.end(),
+              [](const Tag& a, const Tag& b) { return a.Offset != b.Offset ? a.Offset < b.Offset : a.Size < b.Size; });
+    const Tag* Furthest = nullptr;
+    for (const Tag& t : Tags) {
+        if (Furthest && t.Offset < Furthest->Past() && (t.Offset != Furthest->Offset || t.Size != Furthest->Size)) {
+            const auto Span = [](const Tag& x) {
+                return "bytes " + std::to_string(x.Offset) + " to " + std::to_string(x.Past() - 1);
+            };
+            Refuse(File, "tags " + Named(*Furthest) + " (" + Span(*Furthest) + ") and " + Named(t) + " (" + Span(t) +
+                             ") overlap");
+        }
+        if (!Furthest || t.Past() > Furthest->Past())
+            Furthest = &t;
+    }
 }
 
 // The frame as Little CMS makes it: a matrix/TRC profile of the sRGB
@@ -438,19 +509,14 @@ DeviceColour DeviceColour::FromIcc(std::string_view File, std::span<const std::u
     if (Bytes.size() > std::numeric_limits<cmsUInt32Number>::max())
         Refuse(File, "it is larger than 4 GiB");
 
+    CheckLayout(File, Bytes);
+
     auto Context = std::make_shared<LcmsContext>();
     const Profile Opened(
         cmsOpenProfileFromMemTHR(Context->Handle(), Bytes.data(), static_cast<cmsUInt32Number>(Bytes.size())));
     if (!Opened)
         RefusedByLcms(File, *Context, "it cannot be read");
     cmsHPROFILE const Handle = Opened.get();
-
-    // Little CMS reads a profile shorter than its header says as far as it
-    // goes; a tag beyond the end would then fail only when first used.
-    const std::uint32_t Declared = BigEndian32(Bytes.data());
-    if (Declared > Bytes.size())
-        Refuse(File, "it is truncated: its header gives " + std::to_string(Declared) + " bytes, there are " +
-                         std::to_string(Bytes.size()));
 
     // Signatures as numbers: a profile may hold any, and the enumerations
     // of Little CMS do not.

@@ -30,10 +30,14 @@ public:
     // The ICC profile Profile, read from File (which only names it in
     // messages). Throws InputError, "FILE: the ICC profile is refused by
     // Little CMS: <its message>" when Little CMS cannot read or link it, and
-    // "FILE: the ICC profile is refused: <why>" for a profile that cannot
-    // describe an image's colours (device link, abstract, named colour,
-    // output only, truncated, a colour space of other than 1, 3 or 4
-    // channels).
+    // "FILE: the ICC profile is refused: <why>" for a profile whose layout
+    // is damaged, read before Little CMS reads it (truncated, a declared
+    // size smaller than the header, a tag table or a tag that runs past the
+    // end, a tag in the header or the table, two tags whose data overlaps
+    // other than by being the very same: "tag 'rXYZ' at byte 300 runs past
+    // the end of the profile (312 bytes)"), or that cannot describe an
+    // image's colours (device link, abstract, named colour, output only, a
+    // colour space of other than 1, 3 or 4 channels).
     static DeviceColour FromIcc(std::string_view File, std::span<const std::uint8_t> Profile);
 
     // The profile's description (in English where it has several), else

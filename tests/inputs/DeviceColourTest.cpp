@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <span>
@@ -287,6 +288,124 @@ TEST(DeviceColour, DescriptionFallsBackToTheFileName)
     EXPECT_EQ("IMG_0001.jpg", Colour.Description());
 }
 
+// ---------------------------------------------------------------- hand-made profiles
+
+using IccBytes = std::vector<std::uint8_t>;
+
+void Put32(IccBytes& b, std::size_t At, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[At + std::size_t(i)] = std::uint8_t(v >> (24 - 8 * i));
+}
+
+void Append32(IccBytes& b, std::uint32_t v)
+{
+    b.resize(b.size() + 4);
+    Put32(b, b.size() - 4, v);
+}
+
+void Append16(IccBytes& b, std::uint32_t v)
+{
+    b.push_back(std::uint8_t(v >> 8));
+    b.push_back(std::uint8_t(v));
+}
+
+void AppendText(IccBytes& b, const char* Text)
+{
+    b.insert(b.end(), Text, Text + std::strlen(Text));
+}
+
+IccBytes XYZType(double X, double Y, double Z)
+{
+    IccBytes b;
+    AppendText(b, "XYZ ");
+    Append32(b, 0);
+    for (const double v : {X, Y, Z})
+        Append32(b, std::uint32_t(std::int32_t(std::lround(v * 65536))));
+    return b;
+}
+
+// A matrix/TRC profile of version 2.1 laid out here byte by byte (ICC.1:
+// 2001-04): the sRGB colorants adapted to D50 and a gamma of 2.2 whose one
+// block of data the three curves share, as the ICC allows, after the
+// description tag Description (its bytes, type included) when there is one.
+// Without a description: a table of 7 tags ending at byte 215, then wtpt at
+// 216, rXYZ 236, gXYZ 256, bXYZ 276 (20 bytes each) and the curve at 296
+// (14 bytes), 312 bytes in all.
+IccBytes HandMadeProfile(const IccBytes& Description = {})
+{
+    IccBytes Curve;
+    AppendText(Curve, "curv");
+    Append32(Curve, 0);
+    Append32(Curve, 1);
+    Append16(Curve, 0x0233);  // 2.2 in u8Fixed8
+    struct Tag {
+        const char* Signature;
+        IccBytes Data;
+        bool SharesTheLast;
+    };
+    std::vector<Tag> Tags;
+    if (!Description.empty())
+        Tags.push_back({"desc", Description, false});
+    Tags.push_back({"wtpt", XYZType(0.9642, 1.0, 0.8249), false});
+    Tags.push_back({"rXYZ", XYZType(0.4361, 0.2225, 0.0139), false});
+    Tags.push_back({"gXYZ", XYZType(0.3851, 0.7169, 0.0971), false});
+    Tags.push_back({"bXYZ", XYZType(0.1431, 0.0606, 0.7141), false});
+    Tags.push_back({"rTRC", Curve, false});
+    Tags.push_back({"gTRC", Curve, true});
+    Tags.push_back({"bTRC", Curve, true});
+    IccBytes b(128, 0);
+    Put32(b, 8, 0x02100000);
+    std::memcpy(&b[12], "mntrRGB XYZ ", 12);
+    std::memcpy(&b[36], "acsp", 4);
+    Put32(b, 68, 0x0000F6D6);  // the PCS illuminant, D50
+    Put32(b, 72, 0x00010000);
+    Put32(b, 76, 0x0000D32D);
+    Append32(b, std::uint32_t(Tags.size()));
+    const std::size_t Table = b.size();
+    b.resize(Table + 12 * Tags.size());
+    std::uint32_t Offset = 0, Size = 0;
+    for (std::size_t i = 0; i < Tags.size(); ++i) {
+        if (!Tags[i].SharesTheLast) {
+            b.resize((b.size() + 3) / 4 * 4);
+            Offset = std::uint32_t(b.size());
+            Size = std::uint32_t(Tags[i].Data.size());
+            b.insert(b.end(), Tags[i].Data.begin(), Tags[i].Data.end());
+        }
+        std::memcpy(&b[Table + 12 * i], Tags[i].Signature, 4);
+        Put32(b, Table + 12 * i + 4, Offset);
+        Put32(b, Table + 12 * i + 8, Size);
+    }
+    b.resize((b.size() + 3) / 4 * 4);
+    Put32(b, 0, std::uint32_t(b.size()));
+    return b;
+}
+
+// The hand-made profile with the table entry of Signature given Offset and
+// Size.
+IccBytes WithTag(const char* Signature, std::uint32_t Offset, std::uint32_t Size)
+{
+    IccBytes b = HandMadeProfile();
+    for (std::size_t At = 132; At < 132 + 12 * 7; At += 12)
+        if (std::memcmp(&b[At], Signature, 4) == 0) {
+            Put32(b, At + 4, Offset);
+            Put32(b, At + 8, Size);
+        }
+    return b;
+}
+
+TEST(DeviceColour, AHandMadeProfileWhoseCurvesShareTheirDataIsAMatrixProfile)
+{
+    const IccBytes Profile = HandMadeProfile();
+    ASSERT_EQ(Profile.size(), 312u);
+    const DeviceColour Colour = DeviceColour::FromIcc("/home/me/hand.icc", Profile);
+    EXPECT_TRUE(Colour.IsMatrixShaper());
+    EXPECT_EQ(Colour.Description(), "hand.icc");
+    const Chromaticity Red = xyOf(Convert8(Colour, {255, 0, 0}).data());
+    EXPECT_NEAR(Red.x, Displays::SRGB.Red.x, 0.002);
+    EXPECT_NEAR(Red.y, Displays::SRGB.Red.y, 0.002);
+}
+
 struct Refusal {
     const char* Name;
     std::function<std::vector<std::uint8_t>()> Make;
@@ -358,6 +477,32 @@ const Refusal Refusals[] = {
     {"abstract", [] { return Saved(cmsCreateLab4Profile(nullptr)); }, ": an abstract profile "},
     {"named_colour", NamedColourProfile, ": a named colour profile "},
     {"output_only", OutputOnlyProfile, ": it converts only from colours to device values (an output-only profile)"},
+    // The layout, read before Little CMS reads the profile (which skips a
+    // tag outside the profile and then finds none to convert with).
+    {"declared_size_below_header",
+     [] {
+         IccBytes b = HandMadeProfile();
+         Put32(b, 0, 100);
+         return b;
+     },
+     ": its declared size 100 is smaller than the header (128 bytes and the tag count)"},
+    {"tag_table_past_end",
+     [] {
+         IccBytes b = HandMadeProfile();
+         Put32(b, 128, 100);
+         return b;
+     },
+     ": its tag table of 100 tags runs past the end of the profile (312 bytes)"},
+    {"tag_past_end", [] { return WithTag("rXYZ", 300, 20); },
+     ": tag 'rXYZ' at byte 300 runs past the end of the profile (312 bytes)"},
+    {"tag_far_past_end", [] { return WithTag("rXYZ", 0xFFFFFFF0, 20); },
+     ": tag 'rXYZ' at byte 4294967280 runs past the end of the profile (312 bytes)"},
+    {"tag_in_the_table", [] { return WithTag("rXYZ", 200, 20); },
+     ": tag 'rXYZ' at byte 200 lies in the header or the tag table (bytes 0 to 215)"},
+    {"overlapping_tags", [] { return WithTag("gXYZ", 246, 20); },
+     ": tags 'rXYZ' (bytes 236 to 255) and 'gXYZ' (bytes 246 to 265) overlap"},
+    {"tag_inside_another", [] { return WithTag("gXYZ", 236, 8); },
+     ": tags 'gXYZ' (bytes 236 to 243) and 'rXYZ' (bytes 236 to 255) overlap"},
     {"two_channels",
      [] { return LutProfile(cmsSig2colorData, 2, false, 2, [](const double*) { return std::array<double, 3>{}; }); },
      ": its colour space '2CLR' is not one of 1, 3 or 4 channels"},
@@ -403,5 +548,6 @@ TEST(DeviceColour, ConvertsOnSeveralThreadsAtOnce)
     EXPECT_EQ(Alone1, Together1);
     EXPECT_EQ(Alone2, Together2);
 }
+
 
 } // namespace
