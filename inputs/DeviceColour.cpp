@@ -1,5 +1,6 @@
 #include "inputs/DeviceColour.h"
 
+#include "base/Utf8.h"
 #include "base/WideVectors.h"
 #include "colour/Displays.h"
 #include "colour/TransferFunctions.h"
@@ -161,22 +162,160 @@ std::uint32_t BigEndian32(const std::uint8_t* p)
     throw InputError::In(File, "the ICC profile is refused by Little CMS: " + Text);
 }
 
-// The ASCII description, control characters as blanks, trimmed.
+// ---------------------------------------------------------------- the description
+
+std::uint32_t BigEndian16(const std::uint8_t* p)
+{
+    return std::uint32_t(p[0]) << 8 | std::uint32_t(p[1]);
+}
+
+// Text of UTF-16 code units, big-endian (ICC.1 text is), up to the first
+// zero unit: pairs of surrogates joined, a lone one as U+FFFD.
+std::u32string FromUtf16(const std::uint8_t* Units, std::size_t Count)
+{
+    std::u32string Text;
+    for (std::size_t i = 0; i < Count; ++i) {
+        const char32_t Unit = BigEndian16(Units + 2 * i);
+        if (Unit == 0)
+            break;
+        if (Unit >= 0xD800 && Unit < 0xDC00 && i + 1 < Count) {
+            const char32_t Low = BigEndian16(Units + 2 * (i + 1));
+            if (Low >= 0xDC00 && Low < 0xE000) {
+                Text += char32_t(0x10000 + ((Unit - 0xD800) << 10) + (Low - 0xDC00));
+                ++i;
+                continue;
+            }
+        }
+        Text += Unit >= 0xD800 && Unit < 0xE000 ? char32_t(0xFFFD) : Unit;
+    }
+    return Text;
+}
+
+// Text of bytes up to the first zero byte. The ICC calls these fields 7-bit
+// ASCII, but profiles put the bytes of their makers' code pages there; a
+// byte over 0x7F is taken as Latin-1 (ISO 8859-1: U+0080 to U+00FF), which
+// Windows-1252 and most Western code pages agree with for letters.
+std::u32string FromLatin1(const std::uint8_t* Bytes, std::size_t Count)
+{
+    std::u32string Text;
+    for (std::size_t i = 0; i < Count && Bytes[i] != 0; ++i)
+        Text += char32_t(Bytes[i]);
+    return Text;
+}
+
+// The record of a multiLocalizedUnicodeType ('mluc', ICC.1:2010 10.15) in
+// English for the United States, else in English, else the first; empty
+// when the tag holds none that lies inside it.
+std::u32string FromMultiLocalized(const std::uint8_t* Tag, std::size_t Size)
+{
+    if (Size < 16)
+        return {};
+    const std::uint32_t Records = BigEndian32(Tag + 8);
+    const std::uint32_t RecordSize = BigEndian32(Tag + 12);
+    if (RecordSize < 12)
+        return {};
+    const auto Record = [&](std::uint32_t i) { return Tag + 16 + std::size_t(i) * RecordSize; };
+    // The records that lie inside the tag.
+    const std::uint32_t Usable = std::uint32_t(std::min<std::uint64_t>(Records, (Size - 16) / RecordSize));
+    if (Usable == 0)
+        return {};
+    std::uint32_t Chosen = 0;
+    int Rank = 0;  // 2: en-US, 1: English, 0: the first
+    for (std::uint32_t i = 0; i < Usable && Rank < 2; ++i)
+        if (std::memcmp(Record(i), "en", 2) == 0) {
+            const int Here = std::memcmp(Record(i) + 2, "US", 2) == 0 ? 2 : 1;
+            if (Here > Rank) {
+                Rank = Here;
+                Chosen = i;
+            }
+        }
+    const std::uint32_t Length = BigEndian32(Record(Chosen) + 4);
+    const std::uint32_t Offset = BigEndian32(Record(Chosen) + 8);
+    if (std::uint64_t(Offset) + Length > Size)
+        return {};
+    return FromUtf16(Tag + Offset, Length / 2);
+}
+
+// A textDescriptionType ('desc', ICC.1:2001-04 6.5.17): its Unicode record
+// when it has one, else its ASCII record.
+std::u32string FromTextDescription(const std::uint8_t* Tag, std::size_t Size)
+{
+    if (Size < 12)
+        return {};
+    const std::uint64_t AsciiCount = BigEndian32(Tag + 8);
+    if (12 + AsciiCount > Size)
+        return {};
+    const std::u32string Ascii = FromLatin1(Tag + 12, std::size_t(AsciiCount));
+    const std::uint64_t UnicodeAt = 12 + AsciiCount;  // language code, count of units, the units
+    if (UnicodeAt + 8 <= Size) {
+        const std::uint64_t Units = BigEndian32(Tag + UnicodeAt + 4);
+        if (Units > 0 && UnicodeAt + 8 + 2 * Units <= Size) {
+            std::u32string Unicode = FromUtf16(Tag + UnicodeAt + 8, std::size_t(Units));
+            if (Unicode.find_first_not_of(U' ') != std::u32string::npos)
+                return Unicode;
+        }
+    }
+    return Ascii;
+}
+
+void AppendUtf8(std::string& Out, char32_t c)
+{
+    if (c < 0x80) {
+        Out += char(c);
+    } else if (c < 0x800) {
+        Out += char(0xC0 | (c >> 6));
+        Out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        Out += char(0xE0 | (c >> 12));
+        Out += char(0x80 | ((c >> 6) & 0x3F));
+        Out += char(0x80 | (c & 0x3F));
+    } else {
+        Out += char(0xF0 | (c >> 18));
+        Out += char(0x80 | ((c >> 12) & 0x3F));
+        Out += char(0x80 | ((c >> 6) & 0x3F));
+        Out += char(0x80 | (c & 0x3F));
+    }
+}
+
+// Text as UTF-8 on one line: control characters (C0, DEL, C1) as blanks,
+// trimmed.
+std::string OneLineUtf8(const std::u32string& Text)
+{
+    std::u32string Line = Text;
+    for (char32_t& c : Line)
+        if (c < 0x20 || (c >= 0x7F && c < 0xA0))
+            c = U' ';
+    const std::size_t First = Line.find_first_not_of(U' ');
+    if (First == std::u32string::npos)
+        return {};
+    std::string Out;
+    for (std::size_t i = First; i <= Line.find_last_not_of(U' '); ++i)
+        AppendUtf8(Out, Line[i]);
+    return Out;
+}
+
+// The profile's description ('desc' tag) as UTF-8, read from the tag's
+// bytes: Little CMS keeps only the ASCII record of a v2 description (and
+// hands its bytes over 0x7F on as they are), and its ASCII getter turns
+// every other character into a byte of its own. Empty without one.
 std::string DescriptionOf(cmsHPROFILE Handle)
 {
-    const cmsUInt32Number Size = cmsGetProfileInfoASCII(Handle, cmsInfoDescription, "en", "US", nullptr, 0);
-    if (Size == 0)
+    const cmsUInt32Number Size = cmsReadRawTag(Handle, cmsSigProfileDescriptionTag, nullptr, 0);
+    if (Size < 8)
         return {};
-    std::vector<char> Text(Size, '\0');
-    cmsGetProfileInfoASCII(Handle, cmsInfoDescription, "en", "US", Text.data(), Size);
-    std::string Out(Text.data(), strnlen(Text.data(), Text.size()));
-    for (char& c : Out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = ' ';
-    const std::size_t First = Out.find_first_not_of(' ');
-    if (First == std::string::npos)
+    std::vector<std::uint8_t> Tag(Size);
+    if (cmsReadRawTag(Handle, cmsSigProfileDescriptionTag, Tag.data(), Size) != Size)
         return {};
-    return Out.substr(First, Out.find_last_not_of(' ') - First + 1);
+    switch (BigEndian32(Tag.data())) {
+    case cmsSigMultiLocalizedUnicodeType:
+        return OneLineUtf8(FromMultiLocalized(Tag.data(), Tag.size()));
+    case cmsSigTextDescriptionType:
+        return OneLineUtf8(FromTextDescription(Tag.data(), Tag.size()));
+    case cmsSigTextType:
+        return OneLineUtf8(FromLatin1(Tag.data() + 8, Tag.size() - 8));
+    default:
+        return {};
+    }
 }
 
 // The layout of a profile's bytes (ICC.1:2010 7.1 to 7.3): a header of 128
@@ -542,7 +681,7 @@ DeviceColour DeviceColour::FromIcc(std::string_view File, std::span<const std::u
     DeviceColour Colour;
     Colour.FDescription = DescriptionOf(Handle);
     if (Colour.FDescription.empty())
-        Colour.FDescription = LastPathComponent(File);
+        Colour.FDescription = RepairedUtf8(LastPathComponent(File));
     Colour.FSpace = SignatureText(Space);
     Colour.FChannels = Channels;
 

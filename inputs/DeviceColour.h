@@ -40,8 +40,9 @@ public:
     // colour space of other than 1, 3 or 4 channels).
     static DeviceColour FromIcc(std::string_view File, std::span<const std::uint8_t> Profile);
 
-    // The profile's description (in English where it has several), else
-    // the name of the file it came from; "sRGB" for SRGB().
+    // The profile's description as UTF-8 text on one line (in English where
+    // it has several), else the name of the file it came from; "sRGB" for
+    // SRGB().
     const std::string& Description() const noexcept { return FDescription; }
 
     // Device channels a pixel: 1 (grey), 3 (RGB, Lab, ...) or 4 (CMYK).

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <functional>
 #include <random>
 #include <span>
@@ -549,5 +550,101 @@ TEST(DeviceColour, ConvertsOnSeveralThreadsAtOnce)
     EXPECT_EQ(Alone2, Together2);
 }
 
+
+// ---------------------------------------------------------------- descriptions
+
+// A textDescriptionType ('desc', ICC.1:2001-04 6.5.17): its ASCII record
+// (bytes as given), its Unicode record (UTF-16 units, none when empty) and
+// an empty ScriptCode record.
+IccBytes TextDescription(const char* Ascii, std::initializer_list<std::uint32_t> Unicode = {})
+{
+    IccBytes b;
+    AppendText(b, "desc");
+    Append32(b, 0);
+    Append32(b, std::uint32_t(std::strlen(Ascii) + 1));
+    AppendText(b, Ascii);
+    b.push_back(0);
+    Append32(b, 0);  // the Unicode language code
+    Append32(b, Unicode.size() ? std::uint32_t(Unicode.size() + 1) : 0);
+    for (const std::uint32_t Unit : Unicode)
+        Append16(b, Unit);
+    if (Unicode.size())
+        Append16(b, 0);
+    Append16(b, 0);
+    b.resize(b.size() + 1 + 67, 0);
+    return b;
+}
+
+struct Localized {
+    const char* Language;  // two letters, then two of the country
+    std::vector<std::uint32_t> Units;
+};
+
+// A multiLocalizedUnicodeType ('mluc', ICC.1:2010 10.15) of these records.
+IccBytes MultiLocalized(const std::vector<Localized>& Records)
+{
+    IccBytes b;
+    AppendText(b, "mluc");
+    Append32(b, 0);
+    Append32(b, std::uint32_t(Records.size()));
+    Append32(b, 12);
+    std::uint32_t Offset = std::uint32_t(16 + 12 * Records.size());
+    for (const Localized& r : Records) {
+        AppendText(b, r.Language);
+        Append32(b, std::uint32_t(2 * r.Units.size()));
+        Append32(b, Offset);
+        Offset += std::uint32_t(2 * r.Units.size());
+    }
+    for (const Localized& r : Records)
+        for (const std::uint32_t Unit : r.Units)
+            Append16(b, Unit);
+    return b;
+}
+
+std::vector<std::uint32_t> Units(const char* Ascii)
+{
+    return std::vector<std::uint32_t>(Ascii, Ascii + std::strlen(Ascii));
+}
+
+struct DescriptionCase {
+    const char* Name;
+    std::function<IccBytes()> Tag;  // the description tag; none when empty
+    const char* File;
+    const char* Expected;        // UTF-8
+};
+
+const DescriptionCase DescriptionCases[] = {
+    {"ascii", [] { return TextDescription("Display P3"); }, "p.icc", "Display P3"},
+    {"ascii_latin1", [] { return TextDescription("Caf\xE9 cr\xE8me"); }, "p.icc", "Caf\u00e9 cr\u00e8me"},
+    {"unicode_record_first", [] { return TextDescription("Omega", {0x03A9, 'm', 'e', 'g', 'a'}); }, "p.icc",
+     "\u03a9mega"},
+    {"blank_unicode_record", [] { return TextDescription("Plain", {' ', ' '}); }, "p.icc", "Plain"},
+    {"controls_as_blanks", [] { return TextDescription("\tA\x01" "B\x85"); }, "p.icc", "A B"},
+    {"mluc_cjk", [] { return MultiLocalized({{"enUS", {0x4E2D, 0x6587}}}); }, "p.icc", "\u4e2d\u6587"},
+    {"mluc_surrogate_pair", [] { return MultiLocalized({{"enUS", {0xD83C, 0xDF08, '!'}}}); }, "p.icc",
+     "\U0001F308!"},
+    {"mluc_lone_surrogate", [] { return MultiLocalized({{"enUS", {0xD800, 'x', 0xDC00}}}); }, "p.icc",
+     "\ufffdx\ufffd"},
+    {"mluc_us_english_first",
+     [] { return MultiLocalized({{"deDE", Units("Farbraum")}, {"enGB", Units("Colour")}, {"enUS", Units("Color")}}); },
+     "p.icc", "Color"},
+    {"mluc_english_next", [] { return MultiLocalized({{"deDE", Units("Farbraum")}, {"enGB", Units("Colour")}}); },
+     "p.icc", "Colour"},
+    {"mluc_else_the_first", [] { return MultiLocalized({{"frFR", {'E', 0x0301, 't', 0x00E9}}}); }, "p.icc",
+     "E\u0301t\u00e9"},
+    {"none_file_name", [] { return IccBytes(); }, "/photos/caf\xE9.icc", "caf\ufffd.icc"},
+};
+
+class Described : public testing::TestWithParam<DescriptionCase> {};
+
+// The description is UTF-8 text, however the profile stores it.
+TEST_P(Described, AsUtf8)
+{
+    const DeviceColour Colour = DeviceColour::FromIcc(GetParam().File, HandMadeProfile(GetParam().Tag()));
+    EXPECT_EQ(Colour.Description(), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, Described, testing::ValuesIn(DescriptionCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 } // namespace
