@@ -1,5 +1,5 @@
 // Photographs read with libpng, libjpeg(-turbo) and libtiff from bytes in
-// memory.
+// memory, or from a stream as the decoder asks for them (ByteReader).
 //
 // libpng and libjpeg report errors by longjmp. Every call that may longjmp is
 // made from a small C-style function (the *Step functions below) whose frame
@@ -18,10 +18,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 // After <cstdio>: jpeglib.h uses FILE.
 #include <jpeglib.h>
@@ -72,10 +74,22 @@ std::string OneLine(std::string_view Message)
 
 // The format whose signature the bytes start with; a file shorter than the
 // signature counts when what there is matches (it is then a truncated file of
-// that format, which its decoder reports).
-ImageFormat FormatOf(std::string_view Name, std::span<const std::uint8_t> Bytes)
+// that format, which its decoder reports). Of a stream, only the signature's
+// bytes are asked for (and kept for the decoder): what is no image is
+// refused before any more is read.
+ImageFormat FormatOf(std::string_view Name, InputBytes Bytes)
 {
-    if (Bytes.empty())
+    std::uint8_t Start[8];
+    std::size_t Size = 0;
+    if (InputStream* Stream = Bytes.Stream()) {
+        Size = Stream->Read(0, Start, sizeof Start, true);
+    } else {
+        const std::span<const std::uint8_t> Memory = Bytes.All();
+        Size = std::min(sizeof Start, Memory.size());
+        if (Size)
+            std::memcpy(Start, Memory.data(), Size);
+    }
+    if (Size == 0)
         throw InputError::In(Name, "empty file");
     struct Signature {
         ImageFormat Format;
@@ -90,8 +104,8 @@ ImageFormat FormatOf(std::string_view Name, std::span<const std::uint8_t> Bytes)
         {ImageFormat::Tiff, {"MM\0+", 4}},
     };
     for (const Signature& s : Signatures) {
-        const std::size_t n = std::min(s.Bytes.size(), Bytes.size());
-        if (std::memcmp(s.Bytes.data(), Bytes.data(), n) == 0)
+        const std::size_t n = std::min(s.Bytes.size(), Size);
+        if (std::memcmp(s.Bytes.data(), Start, n) == 0)
             return s.Format;
     }
     throw InputError::In(Name, "not a PNG, JPEG or TIFF file");
@@ -149,14 +163,116 @@ std::uint8_t* RunPlace(const RowRoom& Room, std::uint8_t* Band, std::size_t RowB
     return Band;
 }
 
+// ---------------------------------------------------------------- reading
+
+// What a stream (a pipe, a FIFO, a device) may give before the image data:
+// the header is held, so that the image can be decoded after it was read.
+constexpr std::uint64_t MostStreamHeader = std::uint64_t(64) << 20;
+
+// After its header a stream may give MostStreamHeader more bytes and this
+// many a pixel: four times the largest pixel a PNG stores (16-bit RGBA),
+// ten times a JPEG's at its worst. A stream that goes on past that, however
+// much it looks like an image, is refused, and none of it was held.
+constexpr std::uint64_t StreamBytesPerPixel = 32;
+
+// A decoder's input from the first byte on: bytes in memory, or a stream
+// read as the decoder asks (what is read of it kept with Keep, so that a
+// decoder after this one can start again). Reads do not throw, so that the
+// libraries' callbacks can make them: a failure is kept, to be rethrown once
+// the library has returned.
+class ByteReader {
+public:
+    ByteReader(std::string_view Name, InputBytes Bytes, bool Keep) : FName(Name), FStream(Bytes.Stream()), FKeep(Keep)
+    {
+        if (!FStream)
+            FMemory = Bytes.All();
+    }
+
+    bool IsStream() const { return FStream != nullptr; }
+    std::span<const std::uint8_t> Memory() const { return FMemory; }
+    std::uint64_t Position() const { return FPosition; }
+
+    // A stream may give at most Limit bytes; one that has more is refused at
+    // byte Limit because Why. Bytes in memory are not bounded.
+    void Bound(std::uint64_t Limit, std::string Why)
+    {
+        FLimit = Limit;
+        FWhy = std::move(Why);
+    }
+
+    // Copies up to Count bytes from the position on into Out and moves past
+    // them: fewer at the end, none once a read has failed.
+    std::size_t Read(std::uint8_t* Out, std::size_t Count) noexcept
+    {
+        if (FFailure)
+            return 0;
+        if (!FStream) {
+            const std::size_t n = std::size_t(std::min<std::uint64_t>(Count, FMemory.size() - FPosition));
+            if (n)
+                std::memcpy(Out, FMemory.data() + FPosition, n);
+            FPosition += n;
+            return n;
+        }
+        try {
+            const std::size_t Allowed =
+                FPosition + Count <= FLimit ? Count : std::size_t(FLimit > FPosition ? FLimit - FPosition : 0);
+            const std::size_t Got = Allowed ? FStream->Read(FPosition, Out, Allowed, FKeep) : 0;
+            FPosition += Got;
+            if (Got == Allowed && Allowed < Count) {
+                std::uint8_t Next;
+                if (FStream->Read(FPosition, &Next, 1, FKeep) == 1)
+                    throw InputError::AtByte(FName, FLimit, FWhy);
+            }
+            return Got;
+        } catch (...) {
+            FFailure = std::current_exception();
+            return 0;
+        }
+    }
+
+    bool Failed() const noexcept { return bool(FFailure); }
+
+    // Rethrows what made a read fail, if one did.
+    void RethrowFailure() const
+    {
+        if (FFailure)
+            std::rethrow_exception(FFailure);
+    }
+
+private:
+    std::string_view FName;
+    InputStream* FStream = nullptr;
+    std::span<const std::uint8_t> FMemory;
+    bool FKeep = false;
+    std::uint64_t FPosition = 0;
+    std::uint64_t FLimit = std::numeric_limits<std::uint64_t>::max();
+    std::string FWhy;
+    std::exception_ptr FFailure;
+};
+
+// The bound of a stream whose header ends at Position, as ByteReader::Bound
+// takes it: before its rows (Info), or while the header is read.
+void BoundStream(ByteReader& Reader, const ImageInfo* Info)
+{
+    if (!Info) {
+        Reader.Bound(MostStreamHeader, "no image data in the first 64 MiB from the pipe or device");
+        return;
+    }
+    const std::uint64_t Pixels = std::uint64_t(Info->Width) * std::uint64_t(Info->Height);
+    const std::uint64_t Most = std::numeric_limits<std::uint64_t>::max();
+    const std::uint64_t Allowed = Pixels > (Most - 2 * MostStreamHeader) / StreamBytesPerPixel
+                                      ? Most
+                                      : Reader.Position() + MostStreamHeader + Pixels * StreamBytesPerPixel;
+    Reader.Bound(Allowed, "the pipe or device goes on past what a " + std::to_string(Info->Width) + " \u00d7 " +
+                              std::to_string(Info->Height) + " image can take");
+}
+
 // ---------------------------------------------------------------- PNG
 
 struct PngState {
     png_structp Png = nullptr;
     png_infop Info = nullptr;
-    const std::uint8_t* Data = nullptr;
-    std::size_t Size = 0;
-    std::size_t Offset = 0;  // bytes consumed by the read callback
+    ByteReader* Reader = nullptr;
     char Message[256] = {};
     char Warning[128] = {};  // the last warning
 };
@@ -183,12 +299,8 @@ void PngWarning(png_structp Png, png_const_charp Message)
 void PngRead(png_structp Png, png_bytep Out, png_size_t Count)
 {
     auto* State = static_cast<PngState*>(png_get_io_ptr(Png));
-    if (Count > State->Size - State->Offset) {
-        State->Offset = State->Size;
+    if (State->Reader->Read(Out, Count) < Count)
         png_error(Png, "unexpected end of file");
-    }
-    std::memcpy(Out, State->Data + State->Offset, Count);
-    State->Offset += Count;
 }
 
 // Reads the chunks up to the image data and sets the transformations that give
@@ -243,10 +355,10 @@ bool PngImageStep(PngState* S, png_bytepp RowPointers)
 
 class PngDecoder {
 public:
-    PngDecoder(std::string_view Name, std::span<const std::uint8_t> Bytes) : FName(Name)
+    PngDecoder(std::string_view Name, InputBytes Bytes, bool Keep) : FName(Name), FReader(Name, Bytes, Keep)
     {
-        FState.Data = Bytes.data();
-        FState.Size = Bytes.size();
+        FState.Reader = &FReader;
+        BoundStream(FReader, nullptr);
         FState.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &FState, PngError, PngWarning);
         if (FState.Png)
             FState.Info = png_create_info_struct(FState.Png);
@@ -291,6 +403,7 @@ public:
 
     void ReadRows(const ImageInfo& Info, const RowSink& Rows, const RowRoom& Room)
     {
+        BoundStream(FReader, &Info);
         const std::size_t RowBytes = RowBytesOf(Info);
         if (png_get_interlace_type(FState.Png, FState.Info) == PNG_INTERLACE_NONE) {
             std::vector<std::uint8_t> Band(RowBytes * RunRows);
@@ -317,9 +430,14 @@ public:
     }
 
 private:
-    [[noreturn]] void Fail() const { throw InputError::AtByte(FName, FState.Offset, OneLine(FState.Message)); }
+    [[noreturn]] void Fail() const
+    {
+        FReader.RethrowFailure();
+        throw InputError::AtByte(FName, FReader.Position(), OneLine(FState.Message));
+    }
 
     std::string_view FName;
+    ByteReader FReader;
     PngState FState;
 };
 
@@ -336,8 +454,10 @@ struct JpegState {
     jpeg_progress_mgr Progress;
     std::jmp_buf Jump;
     bool Created = false;
-    const std::uint8_t* Data = nullptr;
-    std::size_t Size = 0;
+    ByteReader* Reader = nullptr;
+    // A stream is read into Buffer a block at a time; bytes in memory are
+    // the source's buffer from the start.
+    std::unique_ptr<std::uint8_t[]> Buffer;
     bool AtEnd = false;
     JOCTET* Icc = nullptr;  // malloc'd by jpeg_read_icc_profile
     unsigned int IccLength = 0;
@@ -381,11 +501,24 @@ void JpegOutputMessage(j_common_ptr) {}
 
 void JpegInitSource(j_decompress_ptr) {}
 
+// Bytes of a stream read into JpegState::Buffer at a time.
+constexpr std::size_t JpegBlock = 64 * 1024;
+
 boolean JpegFillInput(j_decompress_ptr Decompress)
 {
-    // The whole file was in the buffer from the start: this is its end.
     static const JOCTET EndOfImage[2] = {0xFF, JPEG_EOI};
     JpegState* S = StateOf(reinterpret_cast<j_common_ptr>(Decompress));
+    if (S->Buffer) {
+        if (const std::size_t Got = S->Reader->Read(S->Buffer.get(), JpegBlock)) {
+            Decompress->src->next_input_byte = S->Buffer.get();
+            Decompress->src->bytes_in_buffer = Got;
+            return TRUE;
+        }
+        if (S->Reader->Failed())
+            std::longjmp(S->Jump, 1);  // the reader's failure is rethrown
+    }
+    // The end of the file (bytes in memory were all in the buffer from the
+    // start).
     S->AtEnd = true;
     Decompress->src->next_input_byte = EndOfImage;
     Decompress->src->bytes_in_buffer = 2;
@@ -473,12 +606,14 @@ bool JpegRowsStep(JpegState* S, const ImageInfo* Info, std::uint8_t* Band, std::
 
 class JpegDecoder {
 public:
-    JpegDecoder(std::string_view Name, std::span<const std::uint8_t> Bytes)
-        : FName(Name), FState(std::make_unique<JpegState>())
+    JpegDecoder(std::string_view Name, InputBytes Bytes, bool Keep)
+        : FName(Name), FReader(Name, Bytes, Keep), FState(std::make_unique<JpegState>())
     {
         JpegState* S = FState.get();
-        S->Data = Bytes.data();
-        S->Size = Bytes.size();
+        S->Reader = &FReader;
+        BoundStream(FReader, nullptr);
+        if (FReader.IsStream())
+            S->Buffer = std::make_unique<std::uint8_t[]>(JpegBlock);
         S->Decompress.err = jpeg_std_error(&S->Errors);
         S->Errors.error_exit = JpegErrorExit;
         S->Errors.emit_message = JpegMessage;
@@ -491,8 +626,8 @@ public:
         S->Source.skip_input_data = JpegSkipInput;
         S->Source.resync_to_restart = jpeg_resync_to_restart;
         S->Source.term_source = JpegTermSource;
-        S->Source.next_input_byte = S->Data;
-        S->Source.bytes_in_buffer = S->Size;
+        S->Source.next_input_byte = FReader.Memory().data();
+        S->Source.bytes_in_buffer = FReader.Memory().size();
         S->Decompress.src = &S->Source;
         S->Progress.progress_monitor = JpegProgress;
         S->Decompress.progress = &S->Progress;
@@ -530,6 +665,9 @@ public:
 
     void ReadRows(const ImageInfo& Info, const RowSink& Rows, const RowRoom& Room)
     {
+        // From here on a stream may give what the image can take, counted
+        // from the bytes read so far (the source's buffer included).
+        BoundStream(FReader, &Info);
         const std::size_t RowBytes = RowBytesOf(Info);
         std::vector<std::uint8_t> Band(RowBytes * RunRows);
         if (!JpegRowsStep(FState.get(), &Info, Band.data(), RowBytes, &Rows, &Room))
@@ -540,12 +678,15 @@ private:
     // The place: how far the decoder had read in the file.
     [[noreturn]] void Fail() const
     {
+        FReader.RethrowFailure();
         const JpegState& S = *FState;
-        const std::size_t Offset = S.AtEnd ? S.Size : S.Size - S.Source.bytes_in_buffer;
+        const std::uint64_t Given = FReader.IsStream() ? FReader.Position() : FReader.Memory().size();
+        const std::uint64_t Offset = S.AtEnd ? Given : Given - S.Source.bytes_in_buffer;
         throw InputError::AtByte(FName, Offset, OneLine(S.Message));
     }
 
     std::string_view FName;
+    ByteReader FReader;
     std::unique_ptr<JpegState> FState;
 };
 
@@ -671,10 +812,13 @@ void Interleave(const std::uint8_t* const* Planes, int Stride, int Channels, int
 
 class TiffDecoder {
 public:
-    TiffDecoder(std::string_view Name, std::span<const std::uint8_t> Bytes) : FName(Name)
+    // libtiff seeks where a file's directory and strips say: a stream is
+    // read whole first (InputBytes::All, within its limit).
+    TiffDecoder(std::string_view Name, InputBytes Bytes, bool) : FName(Name)
     {
-        FSource.Data = Bytes.data();
-        FSource.Size = Bytes.size();
+        const std::span<const std::uint8_t> All = Bytes.All();
+        FSource.Data = All.data();
+        FSource.Size = All.size();
         FTiff = Open(FSource);
     }
 
@@ -911,32 +1055,33 @@ void Decode(Decoder& d, std::string_view Name, std::uint64_t MaxPixels,
 
 }  // namespace
 
-ImageInfo ReadImageInfo(std::string_view Name, std::span<const std::uint8_t> Bytes)
+ImageInfo ReadImageInfo(std::string_view Name, InputBytes Bytes)
 {
+    // What is read of a stream is kept, for DecodeImage to start again.
     switch (FormatOf(Name, Bytes)) {
-    case ImageFormat::Png: return PngDecoder(Name, Bytes).ReadHeader();
-    case ImageFormat::Jpeg: return JpegDecoder(Name, Bytes).ReadHeader();
-    case ImageFormat::Tiff: return TiffDecoder(Name, Bytes).ReadHeader();
+    case ImageFormat::Png: return PngDecoder(Name, Bytes, true).ReadHeader();
+    case ImageFormat::Jpeg: return JpegDecoder(Name, Bytes, true).ReadHeader();
+    case ImageFormat::Tiff: return TiffDecoder(Name, Bytes, true).ReadHeader();
     }
     throw InputError::In(Name, "not a PNG, JPEG or TIFF file");
 }
 
-void DecodeImage(std::string_view Name, std::span<const std::uint8_t> Bytes, std::uint64_t MaxPixels,
+void DecodeImage(std::string_view Name, InputBytes Bytes, std::uint64_t MaxPixels,
                  const std::function<void(const ImageInfo&)>& OnInfo, const RowSink& Rows, const RowRoom& Room)
 {
     switch (FormatOf(Name, Bytes)) {
     case ImageFormat::Png: {
-        PngDecoder d(Name, Bytes);
+        PngDecoder d(Name, Bytes, false);
         Decode(d, Name, MaxPixels, OnInfo, Rows, Room);
         return;
     }
     case ImageFormat::Jpeg: {
-        JpegDecoder d(Name, Bytes);
+        JpegDecoder d(Name, Bytes, false);
         Decode(d, Name, MaxPixels, OnInfo, Rows, Room);
         return;
     }
     case ImageFormat::Tiff: {
-        TiffDecoder d(Name, Bytes);
+        TiffDecoder d(Name, Bytes, false);
         Decode(d, Name, MaxPixels, OnInfo, Rows, Room);
         return;
     }

@@ -3,6 +3,15 @@
 // run of rows at a time so that memory stays bounded by the decoder's own
 // buffers.
 //
+// The bytes are in memory (a mapped file), or a stream (a pipe, a FIFO, a
+// device: InputFile::Bytes()). Of a stream only the signature is read
+// before what is no PNG, JPEG or TIFF is refused; a PNG or JPEG is then read
+// as it is decoded, its header (at most 64 MiB) held so that DecodeImage can
+// follow ReadImageInfo, its pixels flowing through; a stream that goes on
+// past what its image can take (64 MiB and 32 bytes a pixel) is refused
+// there. A TIFF, whose directory may come last, is held whole (at most
+// InputFile's limit).
+//
 // What is handed on: grey (with or without alpha) as 1 channel; RGB, palette
 // and everything else as 3 channels; alpha and extra samples dropped; 1, 2 and
 // 4-bit samples expanded to 8; 16-bit samples in the machine's byte order.
@@ -17,6 +26,7 @@
 // standard error.
 #pragma once
 
+#include "inputs/InputFile.h"
 #include "inputs/PixelRows.h"
 
 #include <cstdint>
@@ -36,11 +46,11 @@ struct ImageInfo {
     std::vector<std::uint8_t> IccProfile;  // empty: none embedded
 };
 
-// The header of the image in Bytes (the whole file, e.g. InputFile::Bytes());
-// Name is the file name used in messages. The format is told by the file's
+// The header of the image in Bytes (the whole file, e.g. InputFile::Bytes(),
+// or any span); Name is the file name used in messages. The format is told by the file's
 // signature, never by its name ("NAME: not a PNG, JPEG or TIFF file"). An
 // image of a kind that DecodeImage refuses is refused here too.
-ImageInfo ReadImageInfo(std::string_view Name, std::span<const std::uint8_t> Bytes);
+ImageInfo ReadImageInfo(std::string_view Name, InputBytes Bytes);
 
 // Decodes the image in Bytes: OnInfo (may be empty) is called once with the
 // header, then Rows with every row in order, top first, in runs of a few rows,
@@ -50,6 +60,6 @@ ImageInfo ReadImageInfo(std::string_view Name, std::span<const std::uint8_t> Byt
 // megapixels) is more than the limit of 200 megapixels (--max-pixels)".
 // A damaged or truncated file throws InputError, possibly after some rows have
 // been handed on.
-void DecodeImage(std::string_view Name, std::span<const std::uint8_t> Bytes, std::uint64_t MaxPixels,
+void DecodeImage(std::string_view Name, InputBytes Bytes, std::uint64_t MaxPixels,
                  const std::function<void(const ImageInfo&)>& OnInfo, const RowSink& Rows,
                  const RowRoom& Room = {});

@@ -1,23 +1,30 @@
 // Photographs decoded from PNG, JPEG and TIFF files made at run time with
 // libpng, libjpeg and libtiff: every sample of a known picture across the
-// formats' depths and layouts, the header and its ICC profile, and one
-// message for each way a file can be refused or found damaged.
+// formats' depths and layouts, the header and its ICC profile, the same
+// files read from a pipe, and one message for each way a file or a stream
+// can be refused or found damaged.
 #include "inputs/ImageFile.h"
 
 #include "common/TemporaryFolder.h"
 #include "inputs/InputError.h"
+#include "inputs/InputFile.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 // After <cstdio>: jpeglib.h uses FILE.
 #include <jpeglib.h>
@@ -1034,5 +1041,243 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const TemporaryFolder& f) { return EncodeTiff(f, Tiff(PHOTOMETRIC_SEPARATED, 4, 8)); },
                   "separated (CMYK) TIFF is not supported", -1, true}),
     [](const testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.Label); });
+
+// ---------------------------------------------------------------- streams
+
+// A pipe whose far end a thread writes: Head, then Tail over and over until
+// the reading end is closed (with no Tail, the pipe ends after Head); read
+// as an InputFile through /proc/self/fd, as --image /dev/stdin is.
+class Pipe {
+public:
+    Pipe(Bytes Head, Bytes Tail = {}, std::size_t MostHeld = InputFile::DefaultMostHeld)
+        : FHead(std::move(Head)), FTail(std::move(Tail))
+    {
+        std::signal(SIGPIPE, SIG_IGN);  // a write to a closed pipe fails with EPIPE instead
+        if (pipe(FEnds) != 0)
+            ADD_FAILURE() << "no pipe";
+        FWriter = std::thread([this] {
+            if (!Write(FHead))
+                return;
+            while (!FTail.empty() && Write(FTail)) {
+            }
+            close(FEnds[1]);
+            FEnds[1] = -1;
+        });
+        FFile.emplace(InputFile::Open("/proc/self/fd/" + std::to_string(FEnds[0]), MostHeld));
+    }
+    ~Pipe()
+    {
+        FFile.reset();
+        close(FEnds[0]);
+        FWriter.join();
+        if (FEnds[1] >= 0)
+            close(FEnds[1]);
+    }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+
+    const InputFile& File() const { return *FFile; }
+
+private:
+    bool Write(const Bytes& b)
+    {
+        for (std::size_t Done = 0; Done < b.size();) {
+            const ssize_t n = write(FEnds[1], b.data() + Done, b.size() - Done);
+            if (n <= 0)
+                return false;
+            Done += std::size_t(n);
+        }
+        return true;
+    }
+
+    Bytes FHead, FTail;
+    int FEnds[2] = {-1, -1};
+    std::thread FWriter;
+    std::optional<InputFile> FFile;
+};
+
+struct Decoded {
+    ImageInfo Header, Told;
+    std::vector<Bytes> Rows;
+};
+
+// The header, and the image decoded after it from the same bytes, as the
+// program reads an --image.
+Decoded DecodeAfterHeader(const char* Name, InputBytes Input, const RowSink& Sink = {})
+{
+    Decoded Out;
+    Out.Header = ReadImageInfo(Name, Input);
+    const auto Take = [&](const PixelRows& Run) {
+        for (int r = 0; r < Run.Count; ++r)
+            Out.Rows.emplace_back(Run.Row(r),
+                                  Run.Row(r) + std::size_t(Run.Width) * std::size_t(Run.Channels * Run.Bits / 8));
+    };
+    DecodeImage(Name, Input, 1u << 20, [&](const ImageInfo& i) { Out.Told = i; },
+                Sink ? Sink : RowSink(Take));
+    return Out;
+}
+
+struct StreamCase {
+    const char* Label;
+    std::function<Bytes(const TemporaryFolder&)> Make;
+};
+
+class StreamedImages : public testing::TestWithParam<StreamCase> {
+protected:
+    TemporaryFolder FFolder;
+};
+
+// Read from a pipe, the header and then the image come out as from the
+// same bytes in memory.
+TEST_P(StreamedImages, DecodeAsFromMemory)
+{
+    const Bytes Image = GetParam().Make(FFolder);
+    const Decoded FromMemory = DecodeAfterHeader("photo", View(Image));
+    Pipe Stream(Image);
+    const Decoded FromPipe = DecodeAfterHeader("photo", Stream.File().Bytes());
+    ASSERT_EQ(FromPipe.Rows.size(), FromMemory.Rows.size());
+    EXPECT_EQ(FromPipe.Rows, FromMemory.Rows);
+    for (const ImageInfo* i : {&FromPipe.Header, &FromPipe.Told}) {
+        EXPECT_EQ(i->Width, FromMemory.Header.Width);
+        EXPECT_EQ(i->Height, FromMemory.Header.Height);
+        EXPECT_EQ(i->Channels, FromMemory.Header.Channels);
+        EXPECT_EQ(i->Bits, FromMemory.Header.Bits);
+        EXPECT_EQ(i->IccProfile, FromMemory.Header.IccProfile);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, StreamedImages,
+    testing::Values(StreamCase{"Png",
+                               [](const TemporaryFolder&) {
+                                   PngFixture s;
+                                   s.Icc = IccProfile(532);
+                                   return EncodePng(s);
+                               }},
+                    StreamCase{"InterlacedPng",
+                               [](const TemporaryFolder&) { return EncodePng(Png(PNG_COLOR_TYPE_RGB, 16, true)); }},
+                    StreamCase{"ProgressiveJpegWithProfile",
+                               [](const TemporaryFolder&) {
+                                   JpegFixture s = Jpeg(3, false, true);
+                                   s.Icc = IccProfile(150000);
+                                   return EncodeJpeg(s);
+                               }},
+                    StreamCase{"Tiff",
+                               [](const TemporaryFolder& f) { return EncodeTiff(f, Tiff(PHOTOMETRIC_RGB, 3, 16)); }}),
+    [](const testing::TestParamInfo<StreamCase>& i) { return std::string(i.param.Label); });
+
+// A stream is read only as far as it needs to be: what is no image is
+// refused after its first bytes, and one that goes on (a device, a pipe
+// fed without end) is refused once it passes what its image can take, none
+// of it held beyond the header.
+struct StreamFault {
+    const char* Label;
+    std::function<Bytes()> Head;
+    std::function<Bytes()> Tail;  // written over and over after Head
+    bool HeaderFails;
+    std::uint64_t Offset;
+    const char* Reason;
+};
+
+// An ancillary chunk of 64 KiB that libpng skips.
+Bytes SkippedChunk() { return PngChunk("abCd", Bytes(65536, 7)); }
+
+// A JPEG comment segment of 64 KiB.
+Bytes JpegComment()
+{
+    Bytes b(2 + 65535, 'c');
+    b[0] = 0xFF;  // COM, then its length: 65535
+    b[1] = 0xFE;
+    b[2] = b[3] = 0xFF;
+    return b;
+}
+
+constexpr std::uint64_t MiB64 = std::uint64_t(64) << 20;
+
+const StreamFault StreamFaultCases[] = {
+    {"Zeros", [] { return Bytes(); }, [] { return Bytes(65536, 0); }, true, 0, "not a PNG, JPEG or TIFF file"},
+    {"PngWithoutImageData",
+     [] {
+         const Bytes b = EncodePng(PngFixture{});
+         return Bytes(b.begin(), b.begin() + std::ptrdiff_t(FindChunk(b, "IDAT")));
+     },
+     SkippedChunk, true, MiB64, "no image data in the first 64 MiB from the pipe or device"},
+    // The header ends with the IDAT chunk's length and type.
+    {"PngGoingOnAfterItsPixels",
+     [] {
+         const Bytes b = EncodePng(PngFixture{});
+         return Bytes(b.begin(), b.begin() + std::ptrdiff_t(FindChunk(b, "IEND")));
+     },
+     SkippedChunk, false, 0 /* see below */, "the pipe or device goes on past what a 37 \u00d7 21 image can take"},
+    {"JpegWithoutImageData", [] { return Bytes{0xFF, 0xD8}; }, JpegComment, true, MiB64,
+     "no image data in the first 64 MiB from the pipe or device"},
+};
+
+class StreamFaults : public testing::TestWithParam<StreamFault> {};
+
+TEST_P(StreamFaults, AreRefusedWhereTheStreamPassesWhatItsImageCanTake)
+{
+    const StreamFault& p = GetParam();
+    std::uint64_t Offset = p.Offset;
+    if (Offset == 0 && !p.HeaderFails) {
+        const Bytes b = EncodePng(PngFixture{});
+        Offset = FindChunk(b, "IDAT") + 8 + MiB64 + 32 * std::uint64_t(Width * Height);
+    }
+    const std::string Expected = p.HeaderFails && Offset == 0
+                                     ? std::string("stream.img: ") + p.Reason
+                                     : "stream.img: byte " + std::to_string(Offset) + ": " + p.Reason;
+    const auto Message = [](const std::function<void()>& Run) -> std::string {
+        try {
+            Run();
+        } catch (const InputError& e) {
+            return e.what();
+        }
+        return "(no error)";
+    };
+    Pipe Stream(p.Head(), p.Tail());
+    const InputBytes Input = Stream.File().Bytes();
+    const std::string Header = Message([&] { ReadImageInfo("stream.img", Input); });
+    if (p.HeaderFails) {
+        EXPECT_EQ(Header, Expected);
+        return;
+    }
+    EXPECT_EQ(Header, "(no error)");
+    EXPECT_EQ(Message([&] { DecodeImage("stream.img", Input, 1u << 20, {}, {}); }), Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pipes, StreamFaults, testing::ValuesIn(StreamFaultCases),
+                         [](const testing::TestParamInfo<StreamFault>& i) { return std::string(i.param.Label); });
+
+TEST(StreamFaults, ADeviceThatIsNoImageIsRefusedAtOnce)
+{
+    const InputFile Zero = InputFile::Open("/dev/zero");
+    try {
+        ReadImageInfo("/dev/zero", Zero.Bytes());
+        FAIL() << "read";
+    } catch (const InputError& e) {
+        EXPECT_STREQ(e.what(), "/dev/zero: not a PNG, JPEG or TIFF file");
+    }
+}
+
+// A TIFF, whose directory may lie at its end, is held whole: no more than
+// the file's limit.
+TEST(StreamFaults, ATiffLongerThanAStreamIsHeldIsRefused)
+{
+    TemporaryFolder Folder;
+    const Bytes Image = EncodeTiff(Folder, TiffFixture{});
+    ASSERT_GT(Image.size(), 1000u);
+    Pipe Stream(Image, {}, 1000);
+    try {
+        ReadImageInfo("stream.tif", Stream.File().Bytes());
+        FAIL() << "read";
+    } catch (const InputError& e) {
+        EXPECT_EQ(std::string(e.what()), Stream.File().Path() +
+                                             ": byte 1000: more than 1000 bytes from a pipe or device, which is held "
+                                             "in memory to be read (a regular file is read in place)");
+    }
+    Pipe Whole(Image, {}, Image.size());
+    EXPECT_EQ(ReadImageInfo("stream.tif", Whole.File().Bytes()).Width, Width);
+}
+
 
 }  // namespace
