@@ -30,6 +30,7 @@
 #include <jerror.h>
 #include <png.h>
 #include <tiffio.h>
+#include <zlib.h>
 
 namespace {
 
@@ -269,12 +270,30 @@ void BoundStream(ByteReader& Reader, const ImageInfo* Info)
 
 // ---------------------------------------------------------------- PNG
 
+// An ICC profile in a PNG, inflated, is at most this long.
+constexpr std::size_t MostIccBytes = std::size_t(64) << 20;
+
 struct PngState {
     png_structp Png = nullptr;
     png_infop Info = nullptr;
     ByteReader* Reader = nullptr;
     char Message[256] = {};
     char Warning[128] = {};  // the last warning
+    // The chunk being read: where it starts (its length field), its length
+    // and its type.
+    std::uint64_t ChunkAt = 0;
+    std::uint32_t ChunkLength = 0;
+    char ChunkType[5] = {};
+    bool InHeader = false;  // reading the chunks before the image data
+    // The iCCP chunk before the image data, as stored, and where it starts;
+    // where a second one starts (0: none); what libpng found wrong with one
+    // that it dropped, and where.
+    bool HasIccp = false;
+    std::uint64_t IccpAt = 0;
+    std::vector<std::uint8_t> Iccp;
+    std::uint64_t SecondIccpAt = 0;
+    char IccpFault[160] = {};
+    std::uint64_t IccpFaultAt = 0;
 };
 
 void PngError(png_structp Png, png_const_charp Message)
@@ -289,18 +308,65 @@ void PngError(png_structp Png, png_const_charp Message)
 }
 
 // Warnings (and benign errors, which libpng reports as warnings when reading)
-// are not reported, as every viewer does; the last is kept for PngError.
+// are not reported, as every viewer does; the last is kept for PngError. One
+// about an iCCP chunk means that libpng dropped it (the only one, that it
+// is larger than libpng reads a chunk): kept, for the header to be refused.
 void PngWarning(png_structp Png, png_const_charp Message)
 {
     auto* State = static_cast<PngState*>(png_get_error_ptr(Png));
     std::snprintf(State->Warning, sizeof State->Warning, "%s", Message);
+    if (State->InHeader && std::strcmp(State->ChunkType, "iCCP") == 0 && !State->IccpFault[0]) {
+        State->IccpFaultAt = State->ChunkAt;
+        const png_alloc_size_t Most = png_get_chunk_malloc_max(Png);
+        if (Most && State->ChunkLength > Most)
+            std::snprintf(State->IccpFault, sizeof State->IccpFault,
+                          "the chunk's %lu bytes are more than the %lu read of one chunk",
+                          static_cast<unsigned long>(State->ChunkLength), static_cast<unsigned long>(Most));
+        else
+            std::snprintf(State->IccpFault, sizeof State->IccpFault, "%s",
+                          std::strncmp(Message, "iCCP: ", 6) == 0 ? Message + 6 : Message);
+    }
 }
 
 void PngRead(png_structp Png, png_bytep Out, png_size_t Count)
 {
     auto* State = static_cast<PngState*>(png_get_io_ptr(Png));
+    const bool ChunkHeader = (png_get_io_state(Png) & PNG_IO_MASK_LOC) == PNG_IO_CHUNK_HDR;
+    if (ChunkHeader)
+        State->ChunkAt = State->Reader->Position();
     if (State->Reader->Read(Out, Count) < Count)
         png_error(Png, "unexpected end of file");
+    if (ChunkHeader && Count == 8) {
+        State->ChunkLength = png_get_uint_32(Out);
+        std::memcpy(State->ChunkType, Out + 4, 4);
+    }
+}
+
+// The iCCP chunk comes here as an unknown one, as stored, so that its
+// faults are reported rather than the chunk dropped (libpng drops a profile
+// it finds damaged, with a warning, and the image would be read as sRGB):
+// the first before the image data is kept. Every other unknown chunk is
+// dropped here, but a critical one is left unhandled, which libpng refuses.
+int PngChunk(png_structp Png, png_unknown_chunkp Chunk)
+{
+    auto* State = static_cast<PngState*>(png_get_user_chunk_ptr(Png));
+    if (std::memcmp(Chunk->name, "iCCP", 4) != 0)
+        return (Chunk->name[0] & 0x20) ? 1 : 0;  // ancillary: lower case first
+    if (!State->InHeader)
+        return 1;  // after the image data, too late to say how the pixels look
+    if (State->HasIccp) {
+        if (!State->SecondIccpAt)
+            State->SecondIccpAt = State->ChunkAt;
+        return 1;
+    }
+    State->HasIccp = true;
+    State->IccpAt = State->ChunkAt;
+    try {
+        State->Iccp.assign(Chunk->data, Chunk->data + Chunk->size);
+    } catch (const std::bad_alloc&) {
+        return -1;  // libpng's "error in user chunk"
+    }
+    return 1;
 }
 
 // Reads the chunks up to the image data and sets the transformations that give
@@ -309,7 +375,9 @@ bool PngHeaderStep(PngState* S)
 {
     if (setjmp(png_jmpbuf(S->Png)))
         return false;
+    S->InHeader = true;
     png_read_info(S->Png, S->Info);
+    S->InHeader = false;
     const int ColourType = png_get_color_type(S->Png, S->Info);
     const int Depth = png_get_bit_depth(S->Png, S->Info);
     if (ColourType == PNG_COLOR_TYPE_PALETTE)
@@ -353,6 +421,81 @@ bool PngImageStep(PngState* S, png_bytepp RowPointers)
     return true;
 }
 
+// Ends zlib's inflating on every way out.
+struct Inflater {
+    z_stream Stream{};
+    bool Started = false;
+    ~Inflater()
+    {
+        if (Started)
+            inflateEnd(&Stream);
+    }
+};
+
+// The ICC profile of an iCCP chunk (PNG 1.2, 4.2.2.4: a name of 1 to 79
+// bytes, a zero byte, the compression method 0 and the zlib stream of the
+// profile) whose length field is at byte At. Every fault refuses the image
+// with the byte it is found at; whether the profile itself is sound is for
+// DeviceColour to say, as for the profile of a JPEG or a TIFF.
+std::vector<std::uint8_t> IccpProfile(std::string_view Name, const std::vector<std::uint8_t>& Chunk, std::uint64_t At)
+{
+    const std::uint64_t DataAt = At + 8;
+    const std::uint64_t EndAt = DataAt + Chunk.size();
+    const auto Refuse = [&](std::uint64_t Where, const std::string& Why) {
+        return InputError::AtByte(Name, Where, "iCCP: " + Why);
+    };
+    const auto NameEnd =
+        std::find(Chunk.begin(), Chunk.begin() + std::ptrdiff_t(std::min<std::size_t>(Chunk.size(), 80)), 0);
+    const std::size_t NameLength = std::size_t(NameEnd - Chunk.begin());
+    if (NameLength == 0 || NameLength > 79 || NameLength == Chunk.size())
+        throw Refuse(DataAt, "the profile's name is empty, unended or longer than 79 bytes");
+    if (NameLength + 1 == Chunk.size())
+        throw Refuse(EndAt, "the chunk ends before its compression method");
+    const int Method = Chunk[NameLength + 1];
+    if (Method != 0)
+        throw Refuse(DataAt + NameLength + 1,
+                     "compression method " + std::to_string(Method) + " is not zlib's deflate (0)");
+    const std::size_t First = NameLength + 2;
+    const std::uint64_t StreamAt = DataAt + First;
+
+    Inflater z;
+    if (inflateInit(&z.Stream) != Z_OK)
+        throw Refuse(At, "not enough memory to inflate the profile");
+    z.Started = true;
+    z.Stream.next_in = const_cast<Bytef*>(Chunk.data() + First);
+    z.Stream.avail_in = uInt(Chunk.size() - First);
+    std::vector<std::uint8_t> Profile;
+    for (;;) {
+        if (z.Stream.avail_out == 0) {
+            const std::size_t Done = Profile.size();
+            if (Done == MostIccBytes)
+                throw Refuse(At, "the profile is larger than 64 MiB");
+            Profile.resize(std::min(MostIccBytes, std::max<std::size_t>(2 * Done, 64 * 1024)));
+            z.Stream.next_out = Profile.data() + Done;
+            z.Stream.avail_out = uInt(Profile.size() - Done);
+        }
+        const int Result = inflate(&z.Stream, Z_NO_FLUSH);
+        if (Result == Z_STREAM_END)
+            break;
+        // The place: the last byte zlib took when it found the fault.
+        if (Result == Z_DATA_ERROR || Result == Z_NEED_DICT)
+            throw Refuse(StreamAt + (z.Stream.total_in ? z.Stream.total_in - 1 : 0),
+                         std::string("the compressed profile is damaged (") +
+                             (Result == Z_NEED_DICT ? "it asks for a preset dictionary"
+                              : z.Stream.msg        ? z.Stream.msg
+                                                    : "zlib cannot inflate it") +
+                             ")");
+        if (Result == Z_MEM_ERROR)
+            throw Refuse(At, "not enough memory to inflate the profile");
+        if (z.Stream.avail_in == 0 && z.Stream.avail_out > 0)
+            throw Refuse(EndAt, "the compressed profile is cut short after " + std::to_string(z.Stream.total_out) +
+                                    " bytes of the profile");
+    }
+    // Bytes after the end of the zlib stream are left, as libpng leaves them.
+    Profile.resize(z.Stream.total_out);
+    return Profile;
+}
+
 class PngDecoder {
 public:
     PngDecoder(std::string_view Name, InputBytes Bytes, bool Keep) : FName(Name), FReader(Name, Bytes, Keep)
@@ -370,6 +513,9 @@ public:
         // A damaged ancillary chunk (an iCCP with a bad CRC) is an error, as a
         // damaged critical one is by default.
         png_set_crc_action(FState.Png, PNG_CRC_DEFAULT, PNG_CRC_ERROR_QUIT);
+        static const png_byte Iccp[] = "iCCP";
+        png_set_keep_unknown_chunks(FState.Png, PNG_HANDLE_CHUNK_ALWAYS, Iccp, 1);
+        png_set_read_user_chunk_fn(FState.Png, &FState, PngChunk);
     }
     ~PngDecoder() { png_destroy_read_struct(&FState.Png, &FState.Info, nullptr); }
     PngDecoder(const PngDecoder&) = delete;
@@ -389,12 +535,15 @@ public:
         Info.Height = int(Height);
         Info.Channels = (ColourType & PNG_COLOR_MASK_COLOR) ? 3 : 1;
         Info.Bits = Depth == 16 ? 16 : 8;
-        png_charp ProfileName = nullptr;
-        png_bytep Profile = nullptr;
-        png_uint_32 ProfileLength = 0;
-        int Compression = 0;
-        if (png_get_iCCP(FState.Png, FState.Info, &ProfileName, &Compression, &Profile, &ProfileLength) && Profile)
-            Info.IccProfile.assign(Profile, Profile + ProfileLength);
+        if (FState.IccpFault[0])
+            throw InputError::AtByte(FName, FState.IccpFaultAt, std::string("iCCP: ") + FState.IccpFault);
+        if (FState.HasIccp) {
+            Info.IccProfile = IccpProfile(FName, FState.Iccp, FState.IccpAt);
+            std::vector<std::uint8_t>().swap(FState.Iccp);
+        }
+        if (FState.SecondIccpAt)
+            throw InputError::AtByte(FName, FState.SecondIccpAt,
+                                     "iCCP: a second ICC profile (a PNG holds one at most)");
         if (png_get_channels(FState.Png, FState.Info) != Info.Channels ||
             png_get_rowbytes(FState.Png, FState.Info) != RowBytesOf(Info))
             throw InputError::In(FName, "unexpected PNG row layout after the transformations");

@@ -15,7 +15,10 @@
 // What is handed on: grey (with or without alpha) as 1 channel; RGB, palette
 // and everything else as 3 channels; alpha and extra samples dropped; 1, 2 and
 // 4-bit samples expanded to 8; 16-bit samples in the machine's byte order.
-// JPEG is decoded to 8-bit RGB or grey (CMYK and YCCK are refused). TIFF:
+// JPEG is decoded to 8-bit RGB or grey (CMYK and YCCK are refused). A PNG's
+// iCCP chunk is read here, not by libpng (which drops a damaged one): a
+// chunk that holds no whole profile refuses the image, and the profile it
+// holds is handed on as it is, as a JPEG's or a TIFF's. TIFF:
 // 8 or 16-bit unsigned samples, grey (MINISWHITE inverted to MINISBLACK) or
 // RGB (YCbCr only when JPEG-compressed, converted to RGB by the codec),
 // contiguous or separate planes, strips or tiles, the first image of the

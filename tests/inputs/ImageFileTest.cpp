@@ -1,11 +1,13 @@
 // Photographs decoded from PNG, JPEG and TIFF files made at run time with
 // libpng, libjpeg and libtiff: every sample of a known picture across the
-// formats' depths and layouts, the header and its ICC profile, the same
-// files read from a pipe, and one message for each way a file or a stream
-// can be refused or found damaged.
+// formats' depths and layouts, the header and its ICC profile (handed on as
+// stored, damaged or not, by every format), the same files read from a
+// pipe, and one message for each way a file or a stream can be refused or
+// found damaged.
 #include "inputs/ImageFile.h"
 
 #include "common/TemporaryFolder.h"
+#include "inputs/DeviceColour.h"
 #include "inputs/InputError.h"
 #include "inputs/InputFile.h"
 
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include <unistd.h>
+#include <zlib.h>
 
 // After <cstdio>: jpeglib.h uses FILE.
 #include <jpeglib.h>
@@ -877,6 +880,31 @@ Bytes WithCrcBroken(Bytes b, const char* Type)
     return b;
 }
 
+// An iCCP chunk's data (PNG 1.2, 4.2.2.4): the profile's name, a zero
+// byte, the compression method and the profile deflated at Level (0: stored,
+// so that the data's length is the profile's and 11 more).
+Bytes IccpData(const Bytes& Profile, int Level = 9, int Method = 0)
+{
+    Bytes Data = {'t', 'e', 's', 't', 0, std::uint8_t(Method)};
+    uLongf Size = compressBound(uLong(Profile.size()));
+    Bytes Deflated(Size);
+    if (compress2(Deflated.data(), &Size, Profile.data(), uLong(Profile.size()), Level) != Z_OK)
+        EncoderFailed("zlib", "compress2");
+    Data.insert(Data.end(), Deflated.begin(), Deflated.begin() + std::ptrdiff_t(Size));
+    return Data;
+}
+
+// The PNG with Chunks put right after its header chunk (at byte 33).
+Bytes WithChunksAfterHeader(const Bytes& Png, std::initializer_list<Bytes> Chunks)
+{
+    const auto At = std::ptrdiff_t(FindChunk(Png, "IHDR") + 8 + 13 + 4);
+    Bytes b(Png.begin(), Png.begin() + At);
+    for (const Bytes& Chunk : Chunks)
+        b.insert(b.end(), Chunk.begin(), Chunk.end());
+    b.insert(b.end(), Png.begin() + At, Png.end());
+    return b;
+}
+
 // Offset of the first JPEG marker 0xFF Code.
 std::size_t FindMarker(const Bytes& b, std::uint8_t Code)
 {
@@ -969,6 +997,43 @@ INSTANTIATE_TEST_SUITE_P(
                       return WithCrcBroken(EncodePng(s), "iCCP");
                   },
                   "iCCP: CRC error", -1, true},
+        // libpng drops a damaged iCCP chunk with a warning (the image would
+        // be read as sRGB); the chunk is at byte 33, its data at 41 and the
+        // zlib stream, after "test", a zero and the method, at 47.
+        FaultCase{"PngProfileCutShort",
+                  [](const TemporaryFolder& f) {
+                      const Bytes Data = Cut(IccpData(IccProfile(532)), 6 + 10);
+                      return WithChunksAfterHeader(MakePng(f), {PngChunk("iCCP", Data)});
+                  },
+                  "iCCP: the compressed profile is cut short after ", 41 + 16, true},
+        FaultCase{"PngProfileDamaged",
+                  [](const TemporaryFolder& f) {
+                      Bytes Data = IccpData(IccProfile(532));
+                      Data[6 + 2] = 0xFF;  // the first block: final, of the reserved type 3
+                      return WithChunksAfterHeader(MakePng(f), {PngChunk("iCCP", Data)});
+                  },
+                  "iCCP: the compressed profile is damaged (invalid block type)", 47 + 2, true},
+        FaultCase{"PngProfileNameUnended",
+                  [](const TemporaryFolder& f) {
+                      return WithChunksAfterHeader(MakePng(f), {PngChunk("iCCP", Bytes(90, 'a'))});
+                  },
+                  "iCCP: the profile's name is empty, unended or longer than 79 bytes", 41, true},
+        FaultCase{"PngProfileUnknownCompression",
+                  [](const TemporaryFolder& f) {
+                      return WithChunksAfterHeader(MakePng(f), {PngChunk("iCCP", IccpData(IccProfile(532), 9, 1))});
+                  },
+                  "iCCP: compression method 1 is not zlib's deflate (0)", 46, true},
+        FaultCase{"PngTwoProfiles",  // the first: 12 + 6 + 132 + 11 bytes
+                  [](const TemporaryFolder& f) {
+                      const Bytes Chunk = PngChunk("iCCP", IccpData(IccProfile(132), 0));
+                      return WithChunksAfterHeader(MakePng(f), {Chunk, Chunk});
+                  },
+                  "iCCP: a second ICC profile (a PNG holds one at most)", 33 + 12 + 149, true},
+        FaultCase{"PngProfileChunkTooLarge",
+                  [](const TemporaryFolder& f) {
+                      return WithChunksAfterHeader(MakePng(f), {PngChunk("iCCP", Bytes(8'000'001, 'a'))});
+                  },
+                  "iCCP: the chunk's 8000001 bytes are more than the 8000000 read of one chunk", 33, true},
         FaultCase{"PngTooLittleImageData",
                   [](const TemporaryFolder& f) { return WithPngSize(MakePng(f), Width, Height + 5); },
                   "Not enough image data", -1, false},
@@ -1041,6 +1106,78 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const TemporaryFolder& f) { return EncodeTiff(f, Tiff(PHOTOMETRIC_SEPARATED, 4, 8)); },
                   "separated (CMYK) TIFF is not supported", -1, true}),
     [](const testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.Label); });
+
+
+// ---------------------------------------------------------------- damaged profiles
+
+// A profile's own faults are DeviceColour's to find: a PNG hands its profile
+// on as stored, as a JPEG and a TIFF do (libpng checks a profile itself and
+// drops one it finds damaged, and the image would be read as sRGB).
+struct DamagedProfile {
+    const char* Label;
+    std::function<Bytes()> Make;
+};
+
+const DamagedProfile DamagedProfileCases[] = {
+    {"Truncated", [] { return Cut(IccProfile(532), 300); }},
+    {"TagTableBeyondItsEnd",
+     [] {
+         Bytes p = IccProfile(532);
+         p[131] = 200;  // 200 tags, 2400 bytes of table
+         return p;
+     }},
+    {"GreyOnRgb", [] { return IccProfile(532, "GRAY"); }},
+    {"NoSignature",
+     [] {
+         Bytes p = IccProfile(532);
+         std::memcpy(&p[36], "xxxx", 4);
+         return p;
+     }},
+};
+
+class DamagedProfiles : public testing::TestWithParam<std::tuple<ImageFormat, DamagedProfile>> {
+protected:
+    TemporaryFolder FFolder;
+};
+
+TEST_P(DamagedProfiles, AreHandedOnAsStoredInEveryFormat)
+{
+    const auto& [Format, Damaged] = GetParam();
+    const Bytes Profile = Damaged.Make();
+    Bytes Image;
+    switch (Format) {
+    case ImageFormat::Png:
+        Image = WithChunksAfterHeader(EncodePng(PngFixture{}), {PngChunk("iCCP", IccpData(Profile))});
+        break;
+    case ImageFormat::Jpeg: {
+        JpegFixture s;
+        s.Icc = Profile;
+        Image = EncodeJpeg(s);
+        break;
+    }
+    case ImageFormat::Tiff: {
+        TiffFixture s;
+        s.Icc = Profile;
+        Image = EncodeTiff(FFolder, s);
+        break;
+    }
+    }
+    const ImageInfo Info = ReadImageInfo("photo", View(Image));
+    EXPECT_EQ(Info.IccProfile, Profile);
+    EXPECT_THROW(DeviceColour::FromIcc("photo", Info.IccProfile), InputError);
+}
+
+std::string FormatName(ImageFormat Format)
+{
+    return Format == ImageFormat::Png ? "Png" : Format == ImageFormat::Jpeg ? "Jpeg" : "Tiff";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DamagedProfiles,
+                         testing::Combine(testing::Values(ImageFormat::Png, ImageFormat::Jpeg, ImageFormat::Tiff),
+                                          testing::ValuesIn(DamagedProfileCases)),
+                         [](const auto& i) {
+                             return FormatName(std::get<0>(i.param)) + std::get<1>(i.param).Label;
+                         });
 
 // ---------------------------------------------------------------- streams
 
@@ -1278,6 +1415,5 @@ TEST(StreamFaults, ATiffLongerThanAStreamIsHeldIsRefused)
     Pipe Whole(Image, {}, Image.size());
     EXPECT_EQ(ReadImageInfo("stream.tif", Whole.File().Bytes()).Width, Width);
 }
-
 
 }  // namespace
