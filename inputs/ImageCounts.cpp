@@ -638,7 +638,8 @@ void ImageCounter::Add(const PixelRows& Rows)
 
 RowSink ImageCounter::Sink()
 {
-    return [this](const PixelRows& Rows) { Add(Rows); };
+    // Counts and sums by cell need no pixel's place.
+    return RowSink::AnyOrder([this](const PixelRows& Rows) { Add(Rows); });
 }
 
 RowRoom ImageCounter::Room()

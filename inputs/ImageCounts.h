@@ -63,7 +63,9 @@ public:
 
     // A RowSink that calls Add, and a RowRoom in the worker's buffers
     // (waiting, as Add does, while they are all full); valid while this
-    // counter lives.
+    // counter lives. What is counted (the cells' counts and mean colours,
+    // the totals) does not depend on where a pixel lies, so the sink takes
+    // rows in any order (RowSink::AnyOrder): an interlaced PNG pass by pass.
     RowSink Sink();
     RowRoom Room();
 

@@ -137,15 +137,17 @@ std::size_t RowBytesOf(const ImageInfo& Info)
     return std::size_t(Info.Width) * std::size_t(Info.Channels) * std::size_t(Info.Bits / 8);
 }
 
-// Hands Count rows starting at Samples on in runs of at most RunRows.
-void HandOn(const RowSink& Rows, const ImageInfo& Info, const std::uint8_t* Samples, int Count, std::size_t RowBytes)
+// Hands Count rows of Width pixels starting at Samples on in runs of at
+// most RunRows.
+void HandOn(const RowSink& Rows, const ImageInfo& Info, int Width, const std::uint8_t* Samples, int Count,
+            std::size_t RowBytes)
 {
     if (!Rows)
         return;
     for (int First = 0; First < Count; First += RunRows) {
         PixelRows Run;
         Run.Samples = Samples + std::size_t(First) * RowBytes;
-        Run.Width = Info.Width;
+        Run.Width = Width;
         Run.Count = std::min(RunRows, Count - First);
         Run.Channels = Info.Channels;
         Run.Bits = Info.Bits;
@@ -370,8 +372,9 @@ int PngChunk(png_structp Png, png_unknown_chunkp Chunk)
 }
 
 // Reads the chunks up to the image data and sets the transformations that give
-// 1 or 3 channels of 8 or 16 bits.
-bool PngHeaderStep(PngState* S)
+// 1 or 3 channels of 8 or 16 bits; the rows of an interlaced image are
+// deinterlaced unless Passes.
+bool PngHeaderStep(PngState* S, bool Passes)
 {
     if (setjmp(png_jmpbuf(S->Png)))
         return false;
@@ -387,7 +390,8 @@ bool PngHeaderStep(PngState* S)
     png_set_strip_alpha(S->Png);
     if (Depth == 16 && LittleEndian)
         png_set_swap(S->Png);
-    png_set_interlace_handling(S->Png);
+    if (!Passes)
+        png_set_interlace_handling(S->Png);
     png_read_update_info(S->Png, S->Info);
     return true;
 }
@@ -405,7 +409,33 @@ bool PngRowsStep(PngState* S, const ImageInfo* Info, std::uint8_t* Band, std::si
         std::uint8_t* const Into = RunPlace(*Room, Band, RowBytes, Count);
         for (int i = 0; i < Count; ++i)
             png_read_row(S->Png, Into + std::size_t(i) * RowBytes, nullptr);
-        HandOn(*Rows, *Info, Into, Count, RowBytes);
+        HandOn(*Rows, *Info, Info->Width, Into, Count, RowBytes);
+    }
+    png_read_end(S->Png, nullptr);
+    return true;
+}
+
+// Decodes an interlaced image pass by pass, each of Adam7's seven reduced
+// images in turn (a pass without pixels has no rows, which libpng skips
+// too), RunRows rows at a time into Band, handing each run on as rows as
+// wide as the pass. libpng writes a whole row of the image's width each
+// time (the pass's pixels first), so each of Band's rows is RowBytes long.
+bool PngPassesStep(PngState* S, const ImageInfo* Info, std::uint8_t* Band, std::size_t RowBytes, const RowSink* Rows)
+{
+    if (setjmp(png_jmpbuf(S->Png)))
+        return false;
+    const png_uint_32 Width = png_uint_32(Info->Width), Height = png_uint_32(Info->Height);
+    for (int Pass = 0; Pass < PNG_INTERLACE_ADAM7_PASSES; ++Pass) {
+        const png_uint_32 Columns = PNG_PASS_COLS(Width, Pass);
+        const png_uint_32 PassRows = PNG_PASS_ROWS(Height, Pass);
+        if (Columns == 0 || PassRows == 0)
+            continue;
+        for (png_uint_32 Row = 0; Row < PassRows; Row += RunRows) {
+            const int Count = int(std::min<png_uint_32>(RunRows, PassRows - Row));
+            for (int i = 0; i < Count; ++i)
+                png_read_row(S->Png, Band + std::size_t(i) * RowBytes, nullptr);
+            HandOn(*Rows, *Info, int(Columns), Band, Count, RowBytes);
+        }
     }
     png_read_end(S->Png, nullptr);
     return true;
@@ -521,9 +551,11 @@ public:
     PngDecoder(const PngDecoder&) = delete;
     PngDecoder& operator=(const PngDecoder&) = delete;
 
-    ImageInfo ReadHeader()
+    // With Passes, the rows of an interlaced image are to be read pass by
+    // pass (ReadRows with a sink that takes them in any order).
+    ImageInfo ReadHeader(bool Passes = false)
     {
-        if (!PngHeaderStep(&FState))
+        if (!PngHeaderStep(&FState, Passes))
             Fail();
         png_uint_32 Width = 0, Height = 0;
         int Depth = 0, ColourType = 0;
@@ -554,9 +586,11 @@ public:
     {
         BoundStream(FReader, &Info);
         const std::size_t RowBytes = RowBytesOf(Info);
-        if (png_get_interlace_type(FState.Png, FState.Info) == PNG_INTERLACE_NONE) {
+        const bool Interlaced = png_get_interlace_type(FState.Png, FState.Info) != PNG_INTERLACE_NONE;
+        if (!Interlaced || Rows.InAnyOrder()) {
             std::vector<std::uint8_t> Band(RowBytes * RunRows);
-            if (!PngRowsStep(&FState, &Info, Band.data(), RowBytes, &Rows, &Room))
+            if (!(Interlaced ? PngPassesStep(&FState, &Info, Band.data(), RowBytes, &Rows)
+                             : PngRowsStep(&FState, &Info, Band.data(), RowBytes, &Rows, &Room)))
                 Fail();
             return;
         }
@@ -575,7 +609,7 @@ public:
             RowPointers[i] = Image.data() + i * RowBytes;
         if (!PngImageStep(&FState, RowPointers.data()))
             Fail();
-        HandOn(Rows, Info, Image.data(), Info.Height, RowBytes);
+        HandOn(Rows, Info, Info.Width, Image.data(), Info.Height, RowBytes);
     }
 
 private:
@@ -747,7 +781,7 @@ bool JpegRowsStep(JpegState* S, const ImageInfo* Info, std::uint8_t* Band, std::
             }
             Count += int(Got);
         }
-        HandOn(*Rows, *Info, Into, Count, RowBytes);
+        HandOn(*Rows, *Info, Info->Width, Into, Count, RowBytes);
     }
     jpeg_finish_decompress(d);
     return true;
@@ -790,7 +824,7 @@ public:
     JpegDecoder(const JpegDecoder&) = delete;
     JpegDecoder& operator=(const JpegDecoder&) = delete;
 
-    ImageInfo ReadHeader()
+    ImageInfo ReadHeader(bool = false)
     {
         JpegState* S = FState.get();
         if (!JpegHeaderStep(S))
@@ -971,7 +1005,7 @@ public:
         FTiff = Open(FSource);
     }
 
-    ImageInfo ReadHeader()
+    ImageInfo ReadHeader(bool = false)
     {
         TIFF* t = FTiff.get();
         std::uint32_t Width = 0, Height = 0;
@@ -1132,7 +1166,7 @@ private:
                         From[c] = From[0] + std::size_t(c) * std::size_t(SampleBytes(Info));
                 Convert(Info, From, FLayout.Separate ? 1 : FLayout.SamplesPerPixel, Info.Width, Out);
             }
-            HandOn(Rows, Info, Into, Count, RowBytes);
+            HandOn(Rows, Info, Info.Width, Into, Count, RowBytes);
         }
     }
 
@@ -1179,7 +1213,7 @@ private:
                     Convert(Info, From, int(PixelSamples), Width, Out);
                 }
             }
-            HandOn(Rows, Info, Band.data(), Count, RowBytes);
+            HandOn(Rows, Info, Info.Width, Band.data(), Count, RowBytes);
         }
     }
 
@@ -1195,7 +1229,7 @@ template <typename Decoder>
 void Decode(Decoder& d, std::string_view Name, std::uint64_t MaxPixels,
             const std::function<void(const ImageInfo&)>& OnInfo, const RowSink& Rows, const RowRoom& Room)
 {
-    const ImageInfo Info = d.ReadHeader();
+    const ImageInfo Info = d.ReadHeader(Rows.InAnyOrder());
     CheckPixelCount(Name, Info, MaxPixels);
     if (OnInfo)
         OnInfo(Info);

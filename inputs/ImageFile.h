@@ -57,7 +57,8 @@ ImageInfo ReadImageInfo(std::string_view Name, InputBytes Bytes);
 
 // Decodes the image in Bytes: OnInfo (may be empty) is called once with the
 // header, then Rows with every row in order, top first, in runs of a few rows,
-// decoded into Room's room where it gives one.
+// decoded into Room's room where it gives one; a sink that takes the pixels
+// in any order (RowSink::AnyOrder) gets an interlaced PNG pass by pass.
 // An image of more than MaxPixels pixels is refused before OnInfo is called
 // and before any row is decoded: "photo.jpg: 20000 × 15000 pixels (300
 // megapixels) is more than the limit of 200 megapixels (--max-pixels)".

@@ -2,9 +2,12 @@
 // so that memory stays bounded by the decoder's own buffers.
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <type_traits>
+#include <utility>
 
 struct PixelRows {
     const std::uint8_t* Samples = nullptr;  // the first row's first sample
@@ -17,9 +20,41 @@ struct PixelRows {
     const std::uint8_t* Row(int i) const { return Samples + std::size_t(i) * RowBytes; }
 };
 
-// Takes each run of rows in order, top row first. The samples are valid only
-// during the call.
-using RowSink = std::function<void(const PixelRows&)>;
+// Takes each run of rows. The samples are valid only during the call.
+//
+// By default the rows are the image's, in order, top row first, each as
+// wide as the image. A sink made with AnyOrder() needs every pixel exactly
+// once and not its place (it counts pixels): a reader may then hand on rows
+// of other widths in another order where that saves memory. An interlaced
+// PNG is so handed on pass by pass, each of the seven reduced images of
+// Adam7 in turn, its rows as wide as the pass (PixelRows::Width), instead of
+// being held whole until its last pass completes the first row.
+class RowSink {
+public:
+    RowSink() = default;
+    template <class Take>
+        requires(!std::same_as<std::remove_cvref_t<Take>, RowSink> &&
+                 std::is_invocable_v<std::remove_cvref_t<Take>&, const PixelRows&>)
+    RowSink(Take&& Function) : FTake(std::forward<Take>(Function))
+    {
+    }
+
+    // A sink that takes the pixels in any order, as above.
+    static RowSink AnyOrder(std::function<void(const PixelRows&)> Take)
+    {
+        RowSink Sink(std::move(Take));
+        Sink.FAnyOrder = true;
+        return Sink;
+    }
+
+    bool InAnyOrder() const noexcept { return FAnyOrder; }
+    explicit operator bool() const noexcept { return bool(FTake); }
+    void operator()(const PixelRows& Rows) const { FTake(Rows); }
+
+private:
+    std::function<void(const PixelRows&)> FTake;
+    bool FAnyOrder = false;
+};
 
 // Room that a sink holds for a reader to decode its next run into: Count
 // rows of RowBytes bytes, one after the other, or null where it has none (the

@@ -1,13 +1,16 @@
 // Photographs decoded from PNG, JPEG and TIFF files made at run time with
 // libpng, libjpeg and libtiff: every sample of a known picture across the
 // formats' depths and layouts, the header and its ICC profile (handed on as
-// stored, damaged or not, by every format), the same files read from a
-// pipe, and one message for each way a file or a stream can be refused or
-// found damaged.
+// stored, damaged or not, by every format), an interlaced PNG pass by pass,
+// the same files read from a pipe, and one message for each way a file or
+// a stream can be refused or found damaged.
 #include "inputs/ImageFile.h"
 
+#include "colour/Displays.h"
+#include "colour/Planes.h"
 #include "common/TemporaryFolder.h"
 #include "inputs/DeviceColour.h"
+#include "inputs/ImageCounts.h"
 #include "inputs/InputError.h"
 #include "inputs/InputFile.h"
 
@@ -1177,6 +1180,125 @@ INSTANTIATE_TEST_SUITE_P(Formats, DamagedProfiles,
                                           testing::ValuesIn(DamagedProfileCases)),
                          [](const auto& i) {
                              return FormatName(std::get<0>(i.param)) + std::get<1>(i.param).Label;
+                         });
+
+// ---------------------------------------------------------------- interlaced passes
+
+// A sink that takes pixels in any order gets an interlaced PNG pass by pass:
+// every pixel once, so the counts (and the cells' mean colours) are those of
+// the same pixels stored without interlacing.
+struct PassLayout {
+    const char* Label;
+    int ColourType, Depth;
+    bool Transparency;
+};
+
+const PassLayout PassLayouts[] = {
+    {"Grey1", PNG_COLOR_TYPE_GRAY, 1, false},
+    {"Grey16", PNG_COLOR_TYPE_GRAY, 16, false},
+    {"GreyAlpha8", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false},
+    {"GreyAlpha16", PNG_COLOR_TYPE_GRAY_ALPHA, 16, false},
+    {"Rgb8", PNG_COLOR_TYPE_RGB, 8, false},
+    {"Rgb16", PNG_COLOR_TYPE_RGB, 16, false},
+    {"Rgba16", PNG_COLOR_TYPE_RGB_ALPHA, 16, false},
+    {"Palette2", PNG_COLOR_TYPE_PALETTE, 2, false},
+    {"Palette8Transparent", PNG_COLOR_TYPE_PALETTE, 8, true},
+};
+
+struct PassSize {
+    int W, H;
+};
+
+// Below 8 x 8 some of the seven passes have no pixels; 1-wide and 1-high
+// images have only the passes of the first column or row.
+const PassSize PassSizes[] = {{1, 1}, {3, 2}, {2, 3}, {5, 7}, {8, 8}, {9, 9}, {13, 1}, {1, 13}, {37, 21}};
+
+// Every pixel handed on (its bytes as handed on, at most 6, as one
+// number), sorted; and the widths of the runs.
+struct Handed {
+    std::vector<std::uint64_t> Pixels;
+    std::vector<int> Widths;
+};
+
+Handed Hand(const Bytes& Image, bool AnyOrder)
+{
+    Handed Out;
+    const auto Take = [&](const PixelRows& Run) {
+        const std::size_t PixelBytes = std::size_t(Run.Channels) * std::size_t(Run.Bits / 8);
+        Out.Widths.push_back(Run.Width);
+        for (int r = 0; r < Run.Count; ++r)
+            for (int x = 0; x < Run.Width; ++x) {
+                const std::uint8_t* p = Run.Row(r) + std::size_t(x) * PixelBytes;
+                std::uint64_t Pixel = 0;
+                for (std::size_t k = 0; k < PixelBytes; ++k)
+                    Pixel = Pixel << 8 | p[k];
+                Out.Pixels.push_back(Pixel);
+            }
+    };
+    DecodeImage("passes.png", View(Image), 1u << 20, {}, AnyOrder ? RowSink::AnyOrder(Take) : RowSink(Take));
+    std::sort(Out.Pixels.begin(), Out.Pixels.end());
+    return Out;
+}
+
+struct CountedImage {
+    diagram::DensityLayer Layer;
+    ImageTotals Totals;
+};
+
+// The image counted as the program counts it: through the counter's own
+// sink and room, with mean colours, on a 64 x 64 grid over the xy plane.
+CountedImage CountImage(const Bytes& Image)
+{
+    const PlaneView View = DefaultView(PlaneId::XY);
+    const diagram::CellGrid Grid{64, 64, View.HMin, View.VMin, 63 / (View.HMax - View.HMin),
+                                 63 / (View.VMax - View.VMin)};
+    ImageCounter Counter(DeviceColour::SRGB(), PlaneId::XY, Grid, Displays::SRGB, {Displays::BT2020}, true);
+    DecodeImage("passes.png", std::span<const std::uint8_t>(Image.data(), Image.size()), 1u << 20, {}, Counter.Sink(),
+                Counter.Room());
+    CountedImage Out;
+    Counter.Finish(Out.Layer, Out.Totals);
+    return Out;
+}
+
+class InterlacedPasses : public testing::TestWithParam<std::tuple<PassLayout, PassSize>> {};
+
+TEST_P(InterlacedPasses, HandOnEveryPixelOnceAndCountAsPlainRows)
+{
+    const auto& [Layout, Size] = GetParam();
+    PngFixture s = Png(Layout.ColourType, Layout.Depth, false, Layout.Transparency);
+    s.W = Size.W;
+    s.H = Size.H;
+    const Bytes Plain = EncodePng(s);
+    s.Interlaced = true;
+    const Bytes Interlaced = EncodePng(s);
+
+    const Handed Rows = Hand(Plain, false);
+    const Handed Passes = Hand(Interlaced, true);
+    ASSERT_EQ(Rows.Pixels.size(), std::size_t(Size.W) * std::size_t(Size.H));
+    EXPECT_EQ(Passes.Pixels, Rows.Pixels);
+    EXPECT_LE(*std::max_element(Passes.Widths.begin(), Passes.Widths.end()), Size.W);
+    if (Size.W >= 5) {  // the first pass takes every eighth column
+        EXPECT_LT(*std::min_element(Passes.Widths.begin(), Passes.Widths.end()), Size.W)
+            << "the passes' rows are handed on as they come";
+    }
+
+    const CountedImage A = CountImage(Plain), B = CountImage(Interlaced);
+    EXPECT_EQ(A.Layer.Counts, B.Layer.Counts);
+    EXPECT_EQ(A.Layer.Colours, B.Layer.Colours);
+    EXPECT_EQ(A.Totals.Pixels, std::uint64_t(Size.W) * std::uint64_t(Size.H));
+    EXPECT_EQ(A.Totals.Pixels, B.Totals.Pixels);
+    EXPECT_EQ(A.Totals.Excluded, B.Totals.Excluded);
+    EXPECT_EQ(A.Totals.OutsideGrid, B.Totals.OutsideGrid);
+    EXPECT_EQ(A.Totals.OutsideDisplay, B.Totals.OutsideDisplay);
+    EXPECT_EQ(A.Totals.OutsideNamed, B.Totals.OutsideNamed);
+}
+
+INSTANTIATE_TEST_SUITE_P(LayoutsAndSizes, InterlacedPasses,
+                         testing::Combine(testing::ValuesIn(PassLayouts), testing::ValuesIn(PassSizes)),
+                         [](const auto& i) {
+                             const PassSize& Size = std::get<1>(i.param);
+                             return std::string(std::get<0>(i.param).Label) + "_" + std::to_string(Size.W) + "x" +
+                                    std::to_string(Size.H);
                          });
 
 // ---------------------------------------------------------------- streams
