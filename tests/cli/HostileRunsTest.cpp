@@ -62,7 +62,7 @@ const char* const Fixtures = R"(
 struct HostileCase {
     const char* Name;
     const char* Setup;    // shell commands run in the folder first; "exit 77" skips the case
-    const char* Command;  // the run, as a shell command; $OSTRIVAL is the program
+    const char* Command;  // the run, as a shell command; $OSTRIVAL is the program, $CORPUS the fuzzing seeds
     int ExitCode;
     const char* Says;  // in the one line on standard error ("": nothing there)
     std::vector<std::string> Changed;  // the files that may differ afterwards (new, changed or gone)
@@ -75,7 +75,7 @@ ProgramRun Shell(const std::string& Script, const std::string& Folder)
 {
     ProgramOptions Options;
     Options.WorkingFolder = Folder;
-    Options.Environment = {std::string("OSTRIVAL=") + OSTRIVAL_PROGRAM};
+    Options.Environment = {std::string("OSTRIVAL=") + OSTRIVAL_PROGRAM, std::string("CORPUS=") + OSTRIVAL_CORPUS};
     return RunProgram("bash", {"-c", Script}, Options);
 }
 
