@@ -3,6 +3,7 @@
 #include "base/Parallel.h"
 #include "base/StrToFloat.h"
 #include "colour/Displays.h"
+#include "colour/Planes.h"
 #include "colour/TransferFunctions.h"
 #include "inputs/Csv.h"
 
@@ -65,14 +66,9 @@ std::string Listed(std::initializer_list<double> Values)
     return Text;
 }
 
-// Typed chromaticities at the red end of the locus have x + y = 1 to their
-// last digit; their sum in doubles may exceed 1 by a rounding.
-constexpr double SumTolerance = 1e-9;
-
 Chromaticity GivenChromaticity(const CsvReader& Csv, double x, double y)
 {
-    const char* Fault = x < 0 ? "x < 0" : y <= 0 ? "y <= 0" : x + y > 1 + SumTolerance ? "x + y > 1" : nullptr;
-    if (Fault)
+    if (const char* Fault = ChromaticityFault({x, y}))
         throw Csv.Error("x, y = " + Listed({x, y}) + " is not a chromaticity (" + Fault + ")");
     return {x, y};
 }

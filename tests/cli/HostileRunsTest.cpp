@@ -179,6 +179,23 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"FileNameNotUtf8", "cp pts.csv \"$(printf 'p\\377.csv')\"",
                     R"sh("$OSTRIVAL" --points-in "$(printf 'p\377.csv')" --data d.json)sh", 0, "", {"d.json"},
                     R"sh(iconv -f UTF-8 -t UTF-8 d.json > /dev/null && grep -q "$(printf 'p\357\277\275.csv')" d.json)sh"},
+        // Damaged or endless pictures and profiles are refused for what is wrong with them.
+        HostileCase{"PngWithACutShortProfile", "",
+                    R"sh("$OSTRIVAL" --image "$CORPUS/image/rgb8-iccp-cut-short.png" --save x.png)sh", 1,
+                    "byte 81: iCCP: the compressed profile is cut short", {}},
+        HostileCase{"EndlessStreamAsAnImage", "", R"sh("$OSTRIVAL" --image /dev/zero --save x.png)sh", 1,
+                    "/dev/zero: not a PNG, JPEG or TIFF file", {}},
+        HostileCase{"ProfileWithATagPastItsEnd", "",
+                    R"sh("$OSTRIVAL" --icc "$CORPUS/icc/tag-past-end.icc" --coverage --save x.png)sh", 1,
+                    "tag 'rXYZ' at byte 300 runs past the end of the profile (312 bytes)", {}},
+        HostileCase{"ProfileWithOverlappingTags", "",
+                    R"sh("$OSTRIVAL" --icc "$CORPUS/icc/overlapping-tags.icc" --data x.json)sh", 1,
+                    "tags 'rXYZ' (bytes 236 to 255) and 'gXYZ' (bytes 246 to 265) overlap", {}},
+        HostileCase{"ProfileDescriptionsAsUtf8", "",
+                    R"sh("$OSTRIVAL" --icc "$CORPUS/icc/shared-curves-latin1-desc.icc" \
+                                    --icc "$CORPUS/icc/mluc-cjk-desc.icc" --coverage > c.csv)sh",
+                    0, "", {"c.csv"},
+                    R"sh(iconv -f UTF-8 -t UTF-8 c.csv > /dev/null && grep -q '^Café,' c.csv && grep -q '^中' c.csv)sh"},
         // No display: one line, not Qt's abort.
         HostileCase{"WindowWithoutADisplay", "",
                     R"sh(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$OSTRIVAL")sh", 1,
