@@ -91,8 +91,20 @@ int Run(int argc, char** argv)
 
 } // namespace
 
+// Grows the main thread's stack to Bytes now. The stack grows as it is
+// touched, and under an address-space limit (ulimit -v) a growth refused
+// later, deep in an encoder, would end the process with SIGSEGV instead of
+// the one-line message that a refused allocation gives.
+[[gnu::noinline]] void GrowStack(std::size_t Bytes)
+{
+    auto* const Pages = static_cast<volatile char*>(__builtin_alloca(Bytes));
+    for (std::size_t i = 0; i < Bytes; i += 4096)
+        Pages[i] = 0;
+}
+
 int main(int argc, char** argv)
 {
+    GrowStack(std::size_t(512) << 10);
     // A file grown past the size limit (ulimit -f) fails its write with
     // EFBIG, reported as any failed write, instead of ending the process.
     std::signal(SIGXFSZ, SIG_IGN);

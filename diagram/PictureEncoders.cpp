@@ -441,6 +441,23 @@ public:
         return true;
     }
 
+    // A worker that could not work (its encoder found no memory): the
+    // pipeline stops, and Error() has what it threw.
+    void Fail(std::exception_ptr Error)
+    {
+        {
+            std::lock_guard Lock(FLock);
+            if (!FError)
+                FError = Error;
+            FFailed = true;
+            FStop = true;
+        }
+        FChanged.notify_all();
+    }
+
+    // What a worker threw, once the workers are joined.
+    std::exception_ptr Error() const { return FError; }
+
     // Ends the work: the workers return after their current band.
     void Stop()
     {
@@ -468,11 +485,15 @@ private:
         Chunk Encoded = std::move(Into.Band);
         Lock.unlock();
         bool Done = false;
+        std::exception_ptr Error;
         try {
             Done = Deflater.Encode(FPicture, FBandRows, Band, FBands, Encoded, FStop);
-        } catch (const std::bad_alloc&) {
+        } catch (...) {
+            Error = std::current_exception();
         }
         Lock.lock();
+        if (Error && !FError)
+            FError = Error;
         Into.Band = std::move(Encoded);
         if (Done) {
             Into.Ready = true;
@@ -506,6 +527,7 @@ private:
     int FNextWrite = 0;
     std::atomic<bool> FStop{false};
     bool FFailed = false;
+    std::exception_ptr FError;
 };
 
 // Stops the pipeline and joins its workers, however the writing ended.
@@ -559,21 +581,33 @@ bool WritePng(const PixelRows& Picture, const ByteSink& Out, int Threads)
         return false;
     {
         BandPipeline Pipeline(Picture, BandRows, Bands, 2 * Threads + 2);
-        WorkerThreads Workers{Pipeline, {}};
-        // With more than one thread the workers encode and this thread only
-        // writes; it encodes as well when fewer workers could be started.
-        if (Threads > 1) {
-            Workers.Threads.reserve(std::size_t(Threads));
-            try {
-                for (int i = 0; i < Threads; ++i)
-                    Workers.Threads.emplace_back([&Pipeline] {
-                        BandDeflater Deflater;
-                        Pipeline.Work(Deflater);
-                    });
-            } catch (const std::system_error&) {
+        bool Written = false;
+        {
+            WorkerThreads Workers{Pipeline, {}};
+            // With more than one thread the workers encode and this thread
+            // only writes; it encodes as well when fewer workers could be
+            // started.
+            if (Threads > 1) {
+                Workers.Threads.reserve(std::size_t(Threads));
+                try {
+                    for (int i = 0; i < Threads; ++i)
+                        Workers.Threads.emplace_back([&Pipeline] {
+                            try {
+                                BandDeflater Deflater;
+                                Pipeline.Work(Deflater);
+                            } catch (...) {
+                                Pipeline.Fail(std::current_exception());
+                            }
+                        });
+                } catch (const std::system_error&) {
+                }
             }
+            Written = Pipeline.Write(int(Workers.Threads.size()) < Threads ? &Own : nullptr, Out);
         }
-        if (!Pipeline.Write(int(Workers.Threads.size()) < Threads ? &Own : nullptr, Out))
+        // A worker's failure (no memory) is the caller's, as on one thread.
+        if (const std::exception_ptr Error = Pipeline.Error())
+            std::rethrow_exception(Error);
+        if (!Written)
             return false;
     }
     static const unsigned char End[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};

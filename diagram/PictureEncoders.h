@@ -28,7 +28,9 @@ using ByteSink = std::function<bool(const void* Bytes, std::size_t Count)>;
 // without calling Out for a picture it cannot write: no pixels, a width or
 // height below 1, rows that overlap (|Stride| < Width with more than one row)
 // or a size beyond what the format holds. Out is called on the calling thread
-// only; an exception from Out reaches the caller after the encoder cleaned up.
+// only; an exception from Out, or std::bad_alloc where the memory runs out on
+// any of the encoder's threads, reaches the caller after the encoder cleaned
+// up.
 
 // Binary P6, maxval 255.
 bool WritePpm(const PixelRows& Picture, const ByteSink& Out);

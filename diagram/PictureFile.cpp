@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdio>
+#include <new>
 
 namespace diagram {
 
@@ -44,8 +45,12 @@ template <class TFill>
 std::string FillFile(OutputFile& File, TFill&& Fill)
 {
     const ByteSink Sink = [&File](const void* Bytes, std::size_t Count) { return File.Write(Bytes, Count); };
-    if (!Fill(Sink))
-        return File.Error().empty() ? std::string("the picture could not be encoded") : File.Error();
+    try {
+        if (!Fill(Sink))
+            return File.Error().empty() ? std::string("the picture could not be encoded") : File.Error();
+    } catch (const std::bad_alloc&) {
+        return "not enough memory to encode the picture";
+    }
     return {};
 }
 

@@ -21,6 +21,8 @@
 #include <cairo-svg.h>
 #include <cairo.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -1140,15 +1142,38 @@ void StampMarkers(cairo_t* cr, std::span<const PointPlace> Points, double Radius
 struct TargetKeep {
     std::vector<PixelMemory> Images;
     std::vector<Surface> Markers;
+    // The images painted. A vector page refers to each until it is written,
+    // and one destroyed before that would be copied by cairo.
+    std::vector<Surface> Sources;
+    // cairo 1.16's SVG writer also keeps what refers to an image past the
+    // file's surface, so that destroying the image still copies it; cairo
+    // crashes where the copy finds no memory. Address space for each copy
+    // is taken before its image is painted, and given back just before the
+    // images are destroyed.
+    std::vector<std::pair<void*, std::size_t>> Held;
 
     TargetKeep() = default;
     TargetKeep(const TargetKeep&) = delete;
     TargetKeep& operator=(const TargetKeep&) = delete;
-    // cairo 1.16's SVG writer takes a reference to a recording each time it
+
+    // Holds room for a copy of Pixels pixels; false when there is none.
+    bool HoldCopyRoom(std::size_t Pixels)
+    {
+        const std::size_t Bytes = Pixels * sizeof(std::uint32_t) + (std::size_t(64) << 10);
+        void* const At = mmap(nullptr, Bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (At == MAP_FAILED)
+            return false;
+        Held.emplace_back(At, Bytes);
+        return true;
+    }
+
+    // The SVG writer also takes a reference to a recording each time it
     // paints it and never gives them back. Once the file's surface is gone
     // nothing else holds one, so the references beyond ours go with ours.
     ~TargetKeep()
     {
+        for (const auto& [At, Bytes] : Held)
+            munmap(At, Bytes);
         for (const Surface& Marker : Markers)
             while (cairo_surface_get_reference_count(Marker.get()) > 1)
                 cairo_surface_destroy(Marker.get());
@@ -1265,15 +1290,22 @@ void DrawLayers(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster
         if (!Memory)
             throw RenderError(MemoryMessage(G.Width, G.Height));
         DensityPixels(Layer, Extent, Memory.get());
-        const Surface Image(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(Memory.get()),
-                                                                CAIRO_FORMAT_ARGB32, Window.Columns, Window.Rows,
-                                                                Window.Columns * 4));
+        if (!Kept.HoldCopyRoom(std::size_t(Window.Columns) * std::size_t(Window.Rows)))
+            throw RenderError(MemoryMessage(G.Width, G.Height));
+        cairo_surface_t* const Image =
+            Kept.Sources
+                .emplace_back(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(Memory.get()),
+                                                                  CAIRO_FORMAT_ARGB32, Window.Columns, Window.Rows,
+                                                                  Window.Columns * 4))
+                .get();
         Kept.Images.push_back(std::move(Memory));
+        if (cairo_surface_status(Image) != CAIRO_STATUS_SUCCESS)
+            throw RenderError(MemoryMessage(G.Width, G.Height));
         cairo_save(cr);
         cairo_matrix_t Cells;
         cairo_matrix_init(&Cells, Ax, 0, 0, Ay, Bx + Window.Column * Ax, By + Window.Row * Ay);
         cairo_transform(cr, &Cells);
-        cairo_set_source_surface(cr, Image.get(), 0, 0);
+        cairo_set_source_surface(cr, Image, 0, 0);
         cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
         cairo_paint(cr);
         cairo_restore(cr);
@@ -1474,40 +1506,44 @@ bool DrawVector(const Diagram& What, int Size, VectorFormat Format, const ByteSi
             const bool Fine = What.Fill == FillKind::Fine;
             FillMemory = AllocatePixels(std::size_t(Plot.Width) * std::size_t(Plot.Height));
             std::uint32_t* const Memory = FillMemory.get();
-            if (!Memory)
+            if (!Memory || !Kept.HoldCopyRoom(std::size_t(Plot.Width) * std::size_t(Plot.Height)))
                 throw RenderError(MemoryMessage(Size, Size));
             std::fill(Memory, Memory + std::size_t(Plot.Width) * std::size_t(Plot.Height), Fine ? 0xFF000000u : 0u);
             Geometry Local = G;
             Local.Axes.Plot.Left = 0;
             Local.Axes.Plot.Top = 0;
             DrawFill(What, Local, {Memory, Plot.Width, Plot.Height, Plot.Width});
-            const Surface Image(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(Memory),
-                                                                    Fine ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
-                                                                    Plot.Width, Plot.Height, Plot.Width * 4));
+            cairo_surface_t* const Image =
+                Kept.Sources
+                    .emplace_back(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(Memory),
+                                                                      Fine ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
+                                                                      Plot.Width, Plot.Height, Plot.Width * 4))
+                    .get();
+            if (cairo_surface_status(Image) != CAIRO_STATUS_SUCCESS)
+                throw RenderError(MemoryMessage(Size, Size));
             if (Fine && Format == VectorFormat::Svg) {
-                auto* Png = new std::vector<unsigned char>;
-                const bool Encoded =
-                    WritePng({Memory, Plot.Width, Plot.Height, Plot.Width}, [Png](const void* Bytes, std::size_t Count) {
-                        const auto* b = static_cast<const unsigned char*>(Bytes);
-                        Png->insert(Png->end(), b, b + Count);
-                        return true;
-                    });
+                auto Png = std::make_unique<std::vector<unsigned char>>();
+                const bool Encoded = WritePng({Memory, Plot.Width, Plot.Height, Plot.Width},
+                                              [&Png](const void* Bytes, std::size_t Count) {
+                                                  const auto* b = static_cast<const unsigned char*>(Bytes);
+                                                  Png->insert(Png->end(), b, b + Count);
+                                                  return true;
+                                              });
                 // Without it (it cannot fail for a picture that exists), cairo
                 // encodes the image itself.
-                if (!Encoded || cairo_surface_set_mime_data(Image.get(), CAIRO_MIME_TYPE_PNG, Png->data(),
-                                                            Png->size(),
-                                                            [](void* Data) {
-                                                                delete static_cast<std::vector<unsigned char>*>(Data);
-                                                            },
-                                                            Png) != CAIRO_STATUS_SUCCESS)
-                    delete Png;
+                if (Encoded && cairo_surface_set_mime_data(Image, CAIRO_MIME_TYPE_PNG, Png->data(), Png->size(),
+                                                           [](void* Data) {
+                                                               delete static_cast<std::vector<unsigned char>*>(Data);
+                                                           },
+                                                           Png.get()) == CAIRO_STATUS_SUCCESS)
+                    Png.release();
             }
             cairo_save(cr.get());
             if (Fine) {
                 LocusPath(cr.get(), What, G);
                 cairo_clip(cr.get());
             }
-            cairo_set_source_surface(cr.get(), Image.get(), Plot.Left, Plot.Top);
+            cairo_set_source_surface(cr.get(), Image, Plot.Left, Plot.Top);
             cairo_pattern_set_filter(cairo_get_source(cr.get()), Fine ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
             cairo_paint(cr.get());
             cairo_restore(cr.get());
