@@ -508,9 +508,10 @@ private:
     fs::path FPath;
 };
 
-// Each case with the unnamed temporary and with the named one of file
-// systems without O_TMPFILE.
-class OutputFileCases : public ::testing::TestWithParam<std::tuple<FileCase, bool>> {
+// A case's fresh folder under the umask 022; afterwards the unnamed
+// temporaries are the writer's way again.
+template <class TParam>
+class InFolder : public ::testing::TestWithParam<TParam> {
 protected:
     void SetUp() override
     {
@@ -528,6 +529,10 @@ protected:
 private:
     mode_t FUmask = 0;
 };
+
+// Each case with the unnamed temporary and with the named one of file
+// systems without O_TMPFILE.
+class OutputFileCases : public InFolder<std::tuple<FileCase, bool>> {};
 
 TEST_P(OutputFileCases, LeaveTheFolderAsExpected)
 {
@@ -626,20 +631,7 @@ const TogetherCase TogetherCases[] = {
     {"FirstFailsNothingPlaced", {{"a.ppm", true}, {"b.ppm", false}}, 0, {"a.ppm dir"}},
 };
 
-class CommitTogetherCases : public ::testing::TestWithParam<std::tuple<TogetherCase, bool>> {
-protected:
-    void SetUp() override { FUmask = ::umask(022); }
-    void TearDown() override
-    {
-        OutputFile::UseNamedTemporaryForTesting(false);
-        ::umask(FUmask);
-    }
-
-    TemporaryFolder Folder;
-
-private:
-    mode_t FUmask = 0;
-};
+class CommitTogetherCases : public InFolder<std::tuple<TogetherCase, bool>> {};
 
 TEST_P(CommitTogetherCases, PlaceEveryFileOrNone)
 {
