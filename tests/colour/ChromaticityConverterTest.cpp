@@ -1,13 +1,13 @@
-// The reentrant conversion gives ChromaticityToRGB's bytes, errors included,
-// and converts on several threads at once.
+// The reentrant conversion gives the bytes of its formula worked with pow,
+// raises the errors ChromaticityToRGB documents and converts on several threads at once.
 #include "colour/ChromaticityConverter.h"
-#include "colour/ChromaticityToRGB.h"
 #include "colour/ColorMatchingFunctions.h"
 #include "colour/ConversionMatrix.h"
 #include "base/SysUtils.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <random>
@@ -19,12 +19,34 @@ namespace {
 
 using Colour = std::array<int, 3>;
 
-Colour Window(double x, double y, double Exponent, bool GamutOnly)
+// The conversion as ChromaticityToRGB.h states it, worked directly: the linear
+// colour of (x, y) at luminance 1 (X = x t, Y = 1, Z = (1 - x - y) t with
+// t = 1 / y, each row summed in column order as the matrix kit sums), scaled
+// so that its largest component is 1, with GamutOnly black if any component
+// is negative (or NaN), otherwise negatives set to 0, each raised to the
+// exponent with pow and rounded halves upward. No table, no search.
+Colour Formula(const mat_double& M, double x, double y, double Exponent, bool GamutOnly)
 {
-    InverseGamma = Exponent;
-    Colour c{-1, -1, -1};
-    ChromaticityToRGB(x, y, c[0], c[1], c[2], GamutOnly);
-    return c;
+    const double t = 1.0 / y;
+    const double XYZ[3] = {x * t, 1.0, (1.0 - x - y) * t};
+    double Linear[3];
+    for (unsigned r = 0; r < 3; ++r) {
+        Linear[r] = 0.0;
+        for (unsigned c = 0; c < 3; ++c)
+            Linear[r] += M(r, c) * XYZ[c];
+    }
+    const double Largest = std::max({Linear[0], Linear[1], Linear[2]});
+    Colour Result{};
+    for (int i = 0; i < 3; ++i) {
+        double c = Linear[i] / Largest;
+        if (!(c >= 0.0)) {
+            if (GamutOnly)
+                return {0, 0, 0};
+            c = 0.0;
+        }
+        Result[std::size_t(i)] = static_cast<int>(std::pow(c, Exponent) * 255.0 + 0.5);
+    }
+    return Result;
 }
 
 Colour Reentrant(const ChromaticityConverter& Converter, double x, double y)
@@ -79,10 +101,9 @@ std::vector<std::pair<double, double>> Chromaticities()
 class Converter : public testing::Test {
 protected:
     static void SetUpTestSuite() { BuildConversionMatrix(); }
-    void TearDown() override { InverseGamma = 1.0; }
 };
 
-TEST_F(Converter, SameBytesAsTheWindowsConversionForEveryGammaAndFlag)
+TEST_F(Converter, GivesTheBytesOfTheFormulaForEveryGammaAndFlag)
 {
     const auto Points = Chromaticities();
     ASSERT_GT(Points.size(), 12000u);
@@ -90,7 +111,7 @@ TEST_F(Converter, SameBytesAsTheWindowsConversionForEveryGammaAndFlag)
         for (const bool GamutOnly : {false, true}) {
             const ChromaticityConverter Object(XYZToRGB, Exponent, GamutOnly);
             for (const auto& [x, y] : Points) {
-                const Colour Expected = Window(x, y, Exponent, GamutOnly);
+                const Colour Expected = Formula(XYZToRGB, x, y, Exponent, GamutOnly);
                 ASSERT_EQ(Reentrant(Object, x, y), Expected)
                     << "(" << x << ", " << y << ") exponent " << Exponent << (GamutOnly ? " gamut only" : "");
                 // The row form the fill uses: 0 for black, else opaque RGB.
