@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <random>
 #include <regex>
+#include <iterator>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -102,33 +106,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Rejected{"1\xD9", "\xD9\xAB"}, Rejected{std::string("1\0", 2), "."}, Rejected{"1e5.", "."},
                       Rejected{"\xC2\xA0" "1", "."}, Rejected{"1.5", ""}));
 
-// Random texts over the characters that matter, checked against the grammar
-// written as a regular expression and against the C library's reading.
-TEST(TextToFloat, AgreesWithTheGrammarOnRandomTexts)
-{
-    const std::regex Grammar(R"(^ *[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)? *$)");
-    const std::string Alphabet = "0123456789012345.eE+- x,\xff";
-    std::mt19937 Random(7);
-    for (int I = 0; I < 20000; ++I) {
-        std::string S(Random() % 12, ' ');
-        for (char& C : S)
-            C = Alphabet[Random() % Alphabet.size()];
-        long double Value = 0;
-        const bool Converted = TryTextToFloat(S, ".", Value);
-        if (!std::regex_match(S, Grammar)) {
-            EXPECT_FALSE(Converted) << '"' << S << '"';
-            continue;
-        }
-        const long double Expected = std::strtold(S.c_str(), nullptr);
-        if (std::isinf(Expected)) {
-            EXPECT_FALSE(Converted) << '"' << S << '"';
-            continue;
-        }
-        ASSERT_TRUE(Converted) << '"' << S << '"';
-        EXPECT_EQ(Value, Expected) << '"' << S << '"';
-    }
-}
-
 // Numbers of 15 to 21 significant digits with powers of ten from 10^-32 to
 // 10^32, about where the reading stops using one exact long double operation
 // (19 digits, 10^+-27) and hands over to the C library: every one reads as
@@ -156,17 +133,78 @@ TEST(TextToFloat, AgreesWithTheCLibraryAroundItsExactReading)
     }
 }
 
-TEST(TextToFloat, SurvivesArbitraryBytes)
+// Random texts pieced from the grammar's own bytes, the separator, the bytes
+// of the two-byte separator alone, other separators and arbitrary bytes: a
+// text converts exactly when it matches the grammar of StrToFloat.h (written
+// as a regular expression) and its value is within range, to the C library's
+// reading of it; a text that does not convert leaves the value alone, and
+// TextToFloat throws for it.
+struct GrammarCase {
+    const char* Name;
+    std::string Separator;
+    std::string SeparatorPattern;  // the separator in the regular expression
+};
+
+void PrintTo(const GrammarCase& C, std::ostream* Out) { *Out << C.Name; }
+
+class RandomTexts : public testing::TestWithParam<GrammarCase> {};
+
+TEST_P(RandomTexts, ConvertExactlyWhenTheyMatchTheGrammar)
 {
+    const std::string& Separator = GetParam().Separator;
+    const std::string& Point = GetParam().SeparatorPattern;
+    const std::regex Grammar("^ *[+-]?([0-9]+(" + Point + "[0-9]*)?|" + Point + "[0-9]+)([eE][+-]?[0-9]+)? *$");
+    const std::string Pieces[] = {" ", "+", "-", "e", "E", Separator, "\xD9", "\xAB", ".", ",", "\t", "x", "0", "1",
+                                  "5", "9", "4", "7", "3", "2", "8", "6"};
     std::mt19937 Random(11);
-    for (int I = 0; I < 20000; ++I) {
-        std::string S(Random() % 40, '\0');
-        for (char& C : S)
-            C = char(Random() % 256);
-        long double Value = 0;
-        (void)TryTextToFloat(S, "\xD9\xAB", Value);
+    int Converted = 0;
+    for (int I = 0; I < 40000; ++I) {
+        std::string S;
+        for (std::size_t n = Random() % 16; n > 0; --n) {
+            const std::uint32_t Pick = Random() % 32;
+            if (Pick < std::size(Pieces))
+                S += Pieces[Pick];
+            else if (Pick < 28)
+                S += char('0' + Random() % 10);
+            else
+                S += char(Random() % 256);
+        }
+        // The C library's reading: the separator as a point, the blanks gone.
+        std::string Plain;
+        for (std::size_t i = 0; i < S.size(); ++i) {
+            if (S.compare(i, Separator.size(), Separator) == 0) {
+                Plain += '.';
+                i += Separator.size() - 1;
+            } else if (S[i] != ' ') {
+                Plain += S[i];
+            }
+        }
+        errno = 0;
+        const long double Read = std::strtold(Plain.c_str(), nullptr);
+        const bool Overflows = errno == ERANGE && std::isinf(Read);
+        const bool Converts = std::regex_match(S, Grammar) && !Overflows;
+
+        long double Value = 12345.0L;
+        ASSERT_EQ(TryTextToFloat(S, Separator, Value), Converts) << Shown(S);
+        if (!Converts) {
+            EXPECT_EQ(Value, 12345.0L) << Shown(S);
+            EXPECT_THROW((void)TextToFloat(S, Separator), EConvertError) << Shown(S);
+            continue;
+        }
+        ++Converted;
+        EXPECT_EQ(TextToFloat(S, Separator), Value) << Shown(S);
+        EXPECT_EQ(std::signbit(Value), std::signbit(Read)) << Shown(S);
+        if (errno != ERANGE) {
+            EXPECT_EQ(Value, Read) << Shown(S);
+        }
     }
-    SUCCEED();
+    // Enough of the texts convert for the values to be checked.
+    EXPECT_GT(Converted, 1000);
 }
+
+INSTANTIATE_TEST_SUITE_P(TextToFloat, RandomTexts,
+                         testing::Values(GrammarCase{"Point", ".", "\\."},
+                                         GrammarCase{"ArabicDecimalSeparator", "\xD9\xAB", "\xD9\xAB"}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 } // namespace
