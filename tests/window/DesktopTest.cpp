@@ -284,6 +284,8 @@ INSTANTIATE_TEST_SUITE_P(Positions, ToolTip,
                                            TipCase{"BelowTheLineOfPurples", 0.5, 0.05, false, false, false, false}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
+// Over the plot the tooltip shows the chromaticity under the pointer to three
+// decimals and what the redraw made of it; elsewhere it shows nothing.
 TEST_F(Desktop, ToolTipShowsOverThePlotOnly)
 {
     Redraw("1");
@@ -292,12 +294,17 @@ TEST_F(Desktop, ToolTipShowsOverThePlotOnly)
     const struct {
         QPoint Pixel;
         bool Shown;
+        const char* Locus;
+        const char* Display;
+        bool Drawn;
     } Cases[] = {
-        {Chart.ValueToPixel(0.313, 0.329), true},
-        {Plot.topRight(), true},      // x and y at the top of their ranges: outside the mask's reach
-        {Plot.bottomLeft(), true},    // (0, 0)
-        {Plot.topLeft() - QPoint(2, 2), false},
-        {QPoint(1, 1), false},
+        {Chart.ValueToPixel(0.313, 0.329), true, "inside the spectral locus", "the display can show it", true},
+        // (0.85, 0.85): beyond the locus and the mask's reach, blue below 0.
+        {Plot.topRight(), true, "outside the spectral locus", "the display cannot show it", false},
+        // (0, 0): y = 0 has no colour.
+        {Plot.bottomLeft(), true, "outside the spectral locus", "the display cannot show it", false},
+        {Plot.topLeft() - QPoint(2, 2), false, "", "", false},
+        {QPoint(1, 1), false, "", "", false},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(testing::Message() << "pixel " << C.Pixel.x() << "," << C.Pixel.y());
@@ -305,12 +312,15 @@ TEST_F(Desktop, ToolTipShowsOverThePlotOnly)
         ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
         QHelpEvent Event(QEvent::ToolTip, C.Pixel, Chart.mapToGlobal(C.Pixel));
         QApplication::sendEvent(&Chart, &Event);
-        const QString Expected = Form1->Desktop()->ToolTipAt(C.Pixel);
-        EXPECT_EQ(!Expected.isEmpty(), C.Shown);
         EXPECT_EQ(QToolTip::isVisible(), C.Shown);
-        if (C.Shown) {
-            EXPECT_EQ(QToolTip::text(), Expected);
-        }
+        if (!C.Shown)
+            continue;
+        const QPointF At = Chart.PixelToValue(C.Pixel);
+        const QStringList Expected = {
+            QString::asprintf("x %.3f, y %.3f", At.x(), At.y()), QString::fromLatin1(C.Locus),
+            QString::fromLatin1(C.Display),
+            C.Drawn ? "drawn in " + GridColour(At.x(), At.y(), false) : QStringLiteral("not drawn")};
+        EXPECT_EQ(QToolTip::text(), Expected.join('\n'));
     }
     QToolTip::hideText();
 }
