@@ -1,7 +1,7 @@
 // The files a diagram is written to: the picture format an extension names,
 // the one message for a name without one, raster pictures that read back as
 // drawn, and the points as CSV, byte for byte what the program wrote before
-// the diagram had its own core.
+// the diagram had its own core, each line read back to its point.
 #include "DiagramFixture.h"
 
 #include "common/TemporaryFolder.h"
@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -134,6 +134,20 @@ std::uint64_t Fnv1a(const std::string& Bytes)
     return Hash;
 }
 
+// The significant digits of a decimal number's text: its digits before any
+// exponent, without the leading and trailing zeros.
+int SignificantDigits(const std::string& Number)
+{
+    std::string Digits;
+    for (const char c : Number.substr(0, Number.find_first_of("eE")))
+        if (c >= '0' && c <= '9')
+            Digits += c;
+    const std::size_t First = Digits.find_first_not_of('0');
+    if (First == std::string::npos)
+        return 0;
+    return int(Digits.find_last_not_of('0') - First + 1);
+}
+
 struct PointsCase {
     const char* Gamma;
     bool GamutOnly;
@@ -179,27 +193,35 @@ TEST_P(SavePoints, WritesTheChartsPointsAsTheProgramAlwaysHas)
     EXPECT_EQ(Text.size(), c.Bytes);
     EXPECT_EQ(Fnv1a(Text), c.Hash);
 
-    // Each line reads back to its point's doubles, written in the shortest
-    // form that does, and its colour as #RRGGBB.
+    // Each line reads back, by strtod, to its point's doubles, each in the
+    // shortest form that does (one significant digit fewer, rounded by
+    // printf, reads back to another double), and its colour as #RRGGBB.
     for (std::size_t i = 0; i < Points.size(); ++i) {
-        const std::string& Line = Lines[i + 1];
-        const std::size_t Comma1 = Line.find(','), Comma2 = Line.find(',', Comma1 + 1);
-        ASSERT_NE(Comma2, std::string::npos) << Line;
-        double x = 0, y = 0;
-        const char* Begin = Line.data();
-        ASSERT_EQ(std::from_chars(Begin, Begin + Comma1, x).ptr, Begin + Comma1) << Line;
-        ASSERT_EQ(std::from_chars(Begin + Comma1 + 1, Begin + Comma2, y).ptr, Begin + Comma2) << Line;
-        EXPECT_EQ(x, Points[i].X) << Line;
-        EXPECT_EQ(y, Points[i].Y) << Line;
-        char Shortest[64];
-        char* End = std::to_chars(Shortest, Shortest + 32, x).ptr;
-        *End++ = ',';
-        End = std::to_chars(End, Shortest + 64, y).ptr;
-        EXPECT_EQ(std::string(Shortest, End), Line.substr(0, Comma2)) << "not the shortest form";
-        char Colour[16];
-        std::snprintf(Colour, sizeof Colour, "#%02X%02X%02X", unsigned(GetRValue(Points[i].Color)),
-                      unsigned(GetGValue(Points[i].Color)), unsigned(GetBValue(Points[i].Color)));
-        ASSERT_EQ(Line.substr(Comma2 + 1), Colour) << Line;
+        SCOPED_TRACE(Lines[i + 1]);
+        const std::size_t Comma1 = Lines[i + 1].find(',');
+        const std::size_t Comma2 = Lines[i + 1].find(',', Comma1 + 1);
+        ASSERT_NE(Comma2, std::string::npos);
+        const std::string Fields[3] = {Lines[i + 1].substr(0, Comma1), Lines[i + 1].substr(Comma1 + 1, Comma2 - Comma1 - 1),
+                                       Lines[i + 1].substr(Comma2 + 1)};
+        const double Coordinates[2] = {Points[i].X, Points[i].Y};
+        for (int k = 0; k < 2; ++k) {
+            char* End = nullptr;
+            EXPECT_EQ(std::strtod(Fields[k].c_str(), &End), Coordinates[k]);
+            EXPECT_EQ(*End, '\0');
+            const int Digits = SignificantDigits(Fields[k]);
+            if (Digits > 1) {
+                char Fewer[320];
+                std::snprintf(Fewer, sizeof Fewer, "%.*g", Digits - 1, Coordinates[k]);
+                EXPECT_NE(std::strtod(Fewer, nullptr), Coordinates[k]) << "also read back from " << Fewer;
+            }
+        }
+        ASSERT_EQ(Fields[2].size(), 7u);
+        ASSERT_EQ(Fields[2][0], '#');
+        EXPECT_EQ(Fields[2].find_first_not_of("0123456789ABCDEF", 1), std::string::npos) << "not upper-case hexadecimal";
+        const unsigned long Colour = std::strtoul(Fields[2].c_str() + 1, nullptr, 16);
+        EXPECT_EQ(Colour >> 16, unsigned(GetRValue(Points[i].Color)));
+        EXPECT_EQ(Colour >> 8 & 0xFF, unsigned(GetGValue(Points[i].Color)));
+        EXPECT_EQ(Colour & 0xFF, unsigned(GetBValue(Points[i].Color)));
     }
 }
 
