@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -88,13 +91,59 @@ INSTANTIATE_TEST_SUITE_P(Wavelengths, VertexTest,
                          ::testing::Values(VertexCase{420, 34, 197}, VertexCase{505, 0, 68}, VertexCase{520, 14, 33},
                                            VertexCase{680, 145, 145}));
 
-TEST_F(MaskTest, OutlineThroughEveryFiveNanometresIsBlack)
+// The outline in pixel units, u = x * 199 across, v = 199 - y * 199 down, so
+// pixel (Column, Row) spans [Column, Column + 1) x [Row, Row + 1): the 2-degree
+// spectral chromaticities from 420 nm to 680 nm every 5 nm, closed.
+std::vector<std::pair<double, double>> OutlineInPixels()
 {
+    std::vector<std::pair<double, double>> Outline;
     for (TWavelength w = 420; w <= 680; w += 5) {
         double x, y;
         SpectralChromaticity(2, w, x, y);
-        EXPECT_TRUE(Black(SpectralLocusMask::Column(x), SpectralLocusMask::Row(y))) << w << " nm";
+        Outline.emplace_back(x * 199, 199 - y * 199);
     }
+    return Outline;
+}
+
+// Whether (u, v) lies inside the closed polygon (even-odd), and its distance
+// to the nearest side.
+std::pair<bool, double> InsideAndDistance(const std::vector<std::pair<double, double>>& Polygon, double u, double v)
+{
+    bool Inside = false;
+    double Nearest = INFINITY;
+    for (std::size_t i = 0, j = Polygon.size() - 1; i < Polygon.size(); j = i++) {
+        const auto [ui, vi] = Polygon[i];
+        const auto [uj, vj] = Polygon[j];
+        if ((vi > v) != (vj > v) && u < (uj - ui) * (v - vi) / (vj - vi) + ui)
+            Inside = !Inside;
+        const double du = uj - ui, dv = vj - vi;
+        const double t = std::clamp(((u - ui) * du + (v - vi) * dv) / (du * du + dv * dv), 0.0, 1.0);
+        Nearest = std::min(Nearest, std::hypot(u - ui - t * du, v - vi - t * dv));
+    }
+    return {Inside, Nearest};
+}
+
+// Away from the outline, every pixel is white inside the locus and black
+// outside; only pixels within two pixels of it are left to the drawing of the
+// line.
+TEST_F(MaskTest, WhiteInsideTheOutlineAndBlackOutsideIt)
+{
+    const auto Outline = OutlineInPixels();
+    int WhiteCount = 0;
+    for (int Row = 0; Row < SpectralLocusMask::Size; ++Row)
+        for (int Column = 0; Column < SpectralLocusMask::Size; ++Column) {
+            const auto [Inside, Distance] = InsideAndDistance(Outline, Column + 0.5, Row + 0.5);
+            if (Distance < 2.0)
+                continue;
+            if (Inside) {
+                ASSERT_TRUE(White(Column, Row)) << "column " << Column << ", row " << Row;
+                ++WhiteCount;
+            } else {
+                ASSERT_TRUE(Black(Column, Row)) << "column " << Column << ", row " << Row;
+            }
+        }
+    // Most of the inside is checked: the mask has 12 919 white pixels.
+    EXPECT_GT(WhiteCount, 11000);
 }
 
 struct RegionCase {
