@@ -6,6 +6,7 @@
 #include "window/Dialogs.h"
 #include "window/Forms.h"
 
+#include "FormFile.h"
 #include "ui_SampleForm.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -268,27 +270,33 @@ TEST_F(ApplicationTest, RunShowsTheMainFormAtItsPlaceAndEndsWhenItCloses)
     EXPECT_EQ(Form->size(), QSize(200, 100));
 }
 
+// Whatever place, client size and dialog border the form file gives (set by
+// uic through the properties, stdset="0"), the form built from it shows there,
+// at that size, which it keeps, with only a close button.
 TEST_F(ApplicationTest, TheFormFilePlacesAndFixesTheForm)
 {
+    const std::optional<FormFileProperties> File = ReadFormFile(QStringLiteral(OSTRIVAL_SAMPLE_FORM));
+    ASSERT_TRUE(File.has_value()) << OSTRIVAL_SAMPLE_FORM;
+    ASSERT_TRUE(File->Dialog);
     class SampleWindow : public TForm, public Ui::SampleForm {
     public:
         explicit SampleWindow(TComponent* Owner) : TForm(Owner) { setupUi(this); }
     };
     SampleWindow* Window = nullptr;
     App->CreateForm(Window);
-    EXPECT_EQ(Window->minimumSize(), QSize(320, 310));
-    EXPECT_EQ(Window->maximumSize(), QSize(320, 310));
+    EXPECT_EQ(Window->minimumSize(), File->ClientSize);
+    EXPECT_EQ(Window->maximumSize(), File->ClientSize);
     const Qt::WindowFlags Flags = Window->windowFlags();
     EXPECT_TRUE(Flags & Qt::WindowCloseButtonHint);
     EXPECT_TRUE(Flags & Qt::WindowTitleHint);
     EXPECT_FALSE(Flags & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(Flags & Qt::WindowMaximizeButtonHint);
 
-    Window->resize(500, 500);
-    EXPECT_EQ(Window->size(), QSize(320, 310));
+    Window->resize(File->ClientSize + QSize(180, 190));
+    EXPECT_EQ(Window->size(), File->ClientSize);
 
     Window->show();
-    EXPECT_EQ(Window->pos(), QPoint(192, 114));
+    EXPECT_EQ(Window->pos(), File->Place);
     EXPECT_TRUE(Window->Chart1->isVisible());
     EXPECT_FALSE(Window->Series1->isVisible()) << "a series is never shown";
 }

@@ -1,5 +1,6 @@
 // The main window: the redraw a press of "Redraw Diagram" makes, the boxes a
 // bad gamma shows, the window's fixed size, and its creation and teardown.
+#include "FormFile.h"
 #include "WindowFixture.h"
 
 #include "diagram/SpectralLocusMask.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -21,17 +23,30 @@ constexpr int PointsAtGammaOneGamutOnly = 4538;
 // ---------------------------------------------------------------------------
 // The window
 
-TEST_F(WindowTest, CannotBeResizedMinimisedOrMaximised)
+// The window is where and as large as window/TForm1.ui says, and keeps that
+// size: it cannot be resized, minimised or maximised.
+TEST_F(WindowTest, StandsAsItsFormFileSaysAndCannotBeResizedMinimisedOrMaximised)
 {
-    const QSize Size = Form1->size();
-    const QPoint Place = Form1->pos();
-    Form1->resize(500, 400);
-    EXPECT_EQ(Form1->size(), Size);
-    EXPECT_EQ(Form1->pos(), Place);
+    const std::optional<FormFileProperties> File = ReadFormFile(QStringLiteral(OSTRIVAL_MAIN_FORM));
+    ASSERT_TRUE(File.has_value()) << OSTRIVAL_MAIN_FORM;
+    ASSERT_TRUE(File->Dialog);
+    EXPECT_EQ(Form1->pos(), File->Place);
+    EXPECT_EQ(Form1->size(), File->ClientSize);
+    Form1->resize(File->ClientSize + QSize(190, 40));
+    EXPECT_EQ(Form1->size(), File->ClientSize);
+    EXPECT_EQ(Form1->pos(), File->Place);
     const Qt::WindowFlags Flags = Form1->windowFlags();
     EXPECT_TRUE(Flags.testFlag(Qt::WindowCloseButtonHint));
     EXPECT_FALSE(Flags.testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_FALSE(Flags.testFlag(Qt::WindowMaximizeButtonHint));
+
+    // Every control lies wholly inside the window.
+    const QList<QWidget*> Controls = Form1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    ASSERT_FALSE(Controls.isEmpty());
+    for (const QWidget* Control : Controls)
+        if (Control->isVisible()) {
+            EXPECT_TRUE(Form1->rect().contains(Control->geometry())) << Control->objectName().toStdString();
+        }
 }
 
 TEST_F(WindowTest, ChartStartsEmptyOnBlackWithTheAxesAtThePlotsCorners)
