@@ -1,4 +1,5 @@
-# Debian packages the project needs; sourced by scripts/run and scripts/test.
+# Debian packages the project needs, and the configuring of a build folder;
+# sourced by the scripts.
 # Installs the missing ones (apt-get update first), and nothing when all are there.
 
 # The diagram core draws with cairo (text through its FreeType/fontconfig
@@ -33,4 +34,19 @@ install_packages() {
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
     $sudo apt-get update
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+# Configures the build folder $1 so that it has the targets a script builds:
+# a new folder as a Release build; with "benchmarks" as $2, the benchmark
+# programs switched on in it, whatever else it was configured with (so that
+# a build/ that scripts/run made without them gains them).
+configure_build() {
+    local build="$1" options=()
+    [ "${2:-}" = benchmarks ] && options+=(-DOSTRIVAL_BENCHMARKS=ON)
+    if [ -f "$build/CMakeCache.txt" ]; then
+        [ ${#options[@]} -eq 0 ] || cmake -S . -B "$build" "${options[@]}" >/dev/null
+    else
+        cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOSTRIVAL_TESTS=OFF -DOSTRIVAL_BENCHMARKS=OFF \
+              "${options[@]}" >/dev/null
+    fi
 }
