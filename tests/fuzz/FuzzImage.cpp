@@ -6,6 +6,8 @@
 // exception, a crash, a read outside a row) ends the run. Every sample handed
 // on is read, so that AddressSanitizer checks the rows; the rows are decoded
 // into room of exactly the size asked for, so that it checks the writes too.
+// Each input is then decoded for a sink that takes pixels in any order (an
+// interlaced PNG pass by pass), which must agree with the first decoding.
 
 #include "FuzzChecks.h"
 #include "inputs/ImageFile.h"
@@ -53,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     std::unique_ptr<std::uint8_t[]> Room;
     int Rows = 0;
     unsigned Sum = 0;
+    bool InOrder = false;  // decoded whole in order
     try {
         DecodeImage(
             "fuzz.img", Bytes, MaxPixels,
@@ -83,11 +86,47 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
                     Header->Channels == Told->Channels && Header->Bits == Told->Bits &&
                     Header->IccProfile == Told->IccProfile,
                 "ReadImageInfo and DecodeImage agree");
+        InOrder = true;
     } catch (const InputError& Error) {
         Require(Named(Error), "a decoding error names the file on one line");
         Require(!Told || Header, "a header that decoded reads");
     }
-    // The sum of the samples goes somewhere, so that reading them is not left out.
-    Kept = Sum;
+    // Again with a sink that takes the pixels in any order (as the image
+    // counter does): an interlaced PNG then comes pass by pass. The same
+    // input decodes or fails as above, and hands on every pixel once: as
+    // many pixels, and the same samples, whatever their order.
+    std::uint64_t Pixels = 0;
+    unsigned AnySum = 0;
+    bool Decoded = false;
+    try {
+        std::optional<ImageInfo> Again;
+        DecodeImage(
+            "fuzz.img", Bytes, MaxPixels, [&](const ImageInfo& Info) { Again = Info; },
+            RowSink::AnyOrder([&](const PixelRows& Run) {
+                Require(Again.has_value(), "OnInfo comes before the rows in any order too");
+                Require(Run.Width > 0 && Run.Width <= Again->Width && Run.Channels == Again->Channels &&
+                            Run.Bits == Again->Bits,
+                        "a pass's rows are no wider than the image");
+                const std::size_t RowBytes =
+                    std::size_t(Run.Width) * std::size_t(Run.Channels) * std::size_t(Run.Bits / 8);
+                Require(Run.RowBytes >= RowBytes, "rows in any order do not overlap");
+                for (int i = 0; i < Run.Count; ++i)
+                    for (std::size_t k = 0; k < RowBytes; ++k)
+                        AnySum += Run.Row(i)[k];
+                Pixels += std::uint64_t(Run.Width) * std::uint64_t(Run.Count);
+                Require(Pixels <= std::uint64_t(Again->Width) * std::uint64_t(Again->Height),
+                        "no more pixels than the image has");
+            }),
+            {});
+        Decoded = true;
+        Require(Again.has_value() && Pixels == std::uint64_t(Again->Width) * std::uint64_t(Again->Height),
+                "every pixel is handed on once in any order");
+    } catch (const InputError& Error) {
+        Require(Named(Error), "a decoding error in any order names the file on one line");
+    }
+    Require(Decoded == InOrder, "both orders decode the same inputs");
+    Require(!Decoded || AnySum == Sum, "both orders hand on the same samples");
+    // The sums of the samples go somewhere, so that reading them is not left out.
+    Kept = Sum + AnySum;
     return 0;
 }
