@@ -4,6 +4,7 @@
 #include "base/StrToFloat.h"
 #include "colour/GamutArea.h"
 #include "colour/Planckian.h"
+#include "diagram/Graphics.h"
 
 #include <cmath>
 #include <cstdio>
@@ -165,8 +166,7 @@ std::string DiagramData(const Diagram& What, std::span<const InputSummary> Input
 
 std::string ReportJson(const ChromaticityReport& r, const std::string* Label)
 {
-    char Rgb[8];
-    std::snprintf(Rgb, sizeof Rgb, "#%06X", unsigned(r.Rgb & 0xFFFFFF));
+    const std::string Rgb = HexColour(RGB(std::uint8_t(r.Rgb >> 16), std::uint8_t(r.Rgb >> 8), std::uint8_t(r.Rgb)));
     Json Out;
     Out << "{";
     if (Label) {

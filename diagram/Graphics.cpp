@@ -55,6 +55,23 @@ TCanvas& TBitmap::Canvas()
 
 // ---------------------------------------------------------------------------
 
+char* WriteHexColour(char* Out, TColor Color) noexcept
+{
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    *Out++ = '#';
+    for (const std::uint8_t Channel : {GetRValue(Color), GetGValue(Color), GetBValue(Color)}) {
+        *Out++ = Digits[Channel >> 4];
+        *Out++ = Digits[Channel & 0xF];
+    }
+    return Out;
+}
+
+std::string HexColour(TColor Color)
+{
+    char Text[7];
+    return std::string(Text, WriteHexColour(Text, Color));
+}
+
 namespace {
 
 inline TColor ReadPixel(const std::uint8_t* P)

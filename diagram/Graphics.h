@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 using TColor = std::uint32_t;
@@ -29,6 +30,12 @@ constexpr TColor RGB(std::uint8_t R, std::uint8_t G, std::uint8_t B)
 constexpr std::uint8_t GetRValue(TColor Color) { return std::uint8_t(Color & 0xFF); }
 constexpr std::uint8_t GetGValue(TColor Color) { return std::uint8_t((Color >> 8) & 0xFF); }
 constexpr std::uint8_t GetBValue(TColor Color) { return std::uint8_t((Color >> 16) & 0xFF); }
+
+// The colour as text, "#RRGGBB" in capitals, as the points CSV, --data and
+// the window's tooltip write it: the seven characters from Out, returning
+// their end; or as a string.
+char* WriteHexColour(char* Out, TColor Color) noexcept;
+std::string HexColour(TColor Color);
 
 enum TPixelFormat { pfDevice, pf24bit };
 enum TFillStyle { fsSurface, fsBorder };

@@ -129,8 +129,9 @@ std::string WritePoints(std::span<const PlotPoint> Points, OutputFile& File)
             char* End = std::to_chars(Line, Line + 32, p.X).ptr;
             *End++ = ',';
             End = std::to_chars(End, End + 32, p.Y).ptr;
-            End += std::snprintf(End, 16, ",#%02X%02X%02X\n", unsigned(GetRValue(p.Color)),
-                                 unsigned(GetGValue(p.Color)), unsigned(GetBValue(p.Color)));
+            *End++ = ',';
+            End = WriteHexColour(End, p.Color);
+            *End++ = '\n';
             Text.append(Line, std::size_t(End - Line));
         }
         return Out(Text.data(), Text.size());

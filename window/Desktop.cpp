@@ -2,6 +2,7 @@
 
 #include "colour/ConversionMatrix.h"
 #include "diagram/PictureFile.h"
+#include "diagram/Redraw.h"
 #include "diagram/SpectralLocusMask.h"
 #include "window/Application.h"
 #include "window/Chart.h"
@@ -32,9 +33,6 @@
 
 namespace {
 
-// The redraw's grid step; a grid point's cell reaches half a step each way.
-constexpr double GridStep = 0.005;
-
 struct FileType {
     const char* Filter;
     const char* Suffix;
@@ -49,12 +47,6 @@ constexpr FileType FileTypes[] = {
     {"PDF document (*.pdf)", "pdf"},
 };
 
-QString HexColour(TColor Colour)
-{
-    char Text[8];
-    std::snprintf(Text, sizeof Text, "#%02X%02X%02X", Colour & 0xFF, (Colour >> 8) & 0xFF, (Colour >> 16) & 0xFF);
-    return QString::fromLatin1(Text);
-}
 
 // The colour of the plotted point nearest (x, y) within its grid cell, or
 // none when no such point was drawn.
@@ -65,7 +57,7 @@ std::optional<TColor> DrawnColour(const TPointSeries& Series, double x, double y
     for (const diagram::PlotPoint& Point : Series.Points()) {
         const double Dx = std::abs(Point.X - x);
         const double Dy = std::abs(Point.Y - y);
-        if (Dx > GridStep / 2 || Dy > GridStep / 2)
+        if (Dx > diagram::GridStep / 2 || Dy > diagram::GridStep / 2)
             continue;
         const double Distance = Dx * Dx + Dy * Dy;
         if (!Found || Distance < Nearest) {
@@ -149,7 +141,7 @@ QString DesktopActions::ToolTipAt(QPoint Pixel) const
     Lines << tr("x %1, y %2").arg(x, 0, 'f', 3).arg(y, 0, 'f', 3);
     Lines << (Inside ? tr("inside the spectral locus") : tr("outside the spectral locus"));
     Lines << (Shown ? tr("the display can show it") : tr("the display cannot show it"));
-    Lines << (Colour ? tr("drawn in %1").arg(HexColour(*Colour)) : tr("not drawn"));
+    Lines << (Colour ? tr("drawn in %1").arg(QString::fromStdString(HexColour(*Colour))) : tr("not drawn"));
     return Lines.join(QLatin1Char('\n'));
 }
 

@@ -237,4 +237,21 @@ TEST_F(BitmapTest, BorderFillOfAHugeComb)
     EXPECT_EQ(B.Canvas().Pixels(2, N - 1), clRed) << "the gap below the first tooth";
 }
 
+// Red comes first although a TColor holds it in the low byte; each channel
+// is two capital hexadecimal digits.
+TEST(HexColour, IsHashThenRedGreenBlueInTwoCapitalDigitsEach)
+{
+    const std::pair<TColor, const char*> Cases[] = {
+        {RGB(0, 0, 0), "#000000"},       {RGB(255, 255, 255), "#FFFFFF"}, {RGB(255, 0, 0), "#FF0000"},
+        {RGB(0, 255, 0), "#00FF00"},     {RGB(0, 0, 255), "#0000FF"},     {RGB(0x0A, 0xB0, 0x0C), "#0AB00C"},
+        {RGB(0xDE, 0xAD, 0x01), "#DEAD01"},
+    };
+    for (const auto& [Colour, Text] : Cases) {
+        EXPECT_EQ(HexColour(Colour), Text);
+        char Out[8] = "xxxxxxx";
+        EXPECT_EQ(WriteHexColour(Out, Colour), Out + 7);
+        EXPECT_EQ(std::string(Out, 7), Text);
+    }
+}
+
 } // namespace
