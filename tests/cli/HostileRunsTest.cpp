@@ -5,6 +5,7 @@
 // never writes into its own inputs, writes standard output and /dev/fd/N in
 // place, and ends with one line, never an abort.
 #include "common/ProgramRun.h"
+#include "common/RedrawFacts.h"
 #include "common/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -62,7 +63,8 @@ const char* const Fixtures = R"(
 struct HostileCase {
     const char* Name;
     const char* Setup;    // shell commands run in the folder first; "exit 77" skips the case
-    const char* Command;  // the run, as a shell command; $OSTRIVAL is the program, $CORPUS the fuzzing seeds
+    const char* Command;  // the run, as a shell command; $OSTRIVAL is the program, $CORPUS the fuzzing seeds,
+                          // $POINTS_LINES the lines of the default points CSV
     int ExitCode;
     const char* Says;  // in the one line on standard error ("": nothing there)
     std::vector<std::string> Changed;  // the files that may differ afterwards (new, changed or gone)
@@ -75,7 +77,8 @@ ProgramRun Shell(const std::string& Script, const std::string& Folder)
 {
     ProgramOptions Options;
     Options.WorkingFolder = Folder;
-    Options.Environment = {std::string("OSTRIVAL=") + OSTRIVAL_PROGRAM, std::string("CORPUS=") + OSTRIVAL_CORPUS};
+    Options.Environment = {std::string("OSTRIVAL=") + OSTRIVAL_PROGRAM, std::string("CORPUS=") + OSTRIVAL_CORPUS,
+                           "POINTS_LINES=" + std::to_string(RedrawFacts::DefaultCsvLines)};
     return RunProgram("bash", {"-c", Script}, Options);
 }
 
@@ -122,17 +125,17 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"DevStdoutAppendsToTheFileItLeadsTo", "printf 'IMPORTANT\\n' > log.csv",
                     R"sh("$OSTRIVAL" --points /dev/stdout >> log.csv)sh", 0, "", {"log.csv"},
                     R"sh([ "$(head -n 1 log.csv)" = IMPORTANT ] && [ "$(sed -n 2p log.csv)" = x,y,color ] &&
-                       [ "$(wc -l < log.csv)" = 12921 ])sh"},
+                       [ "$(wc -l < log.csv)" = $((POINTS_LINES + 1)) ])sh"},
         HostileCase{"CoverageAndDataShareStandardOutput", "",
                     R"sh("$OSTRIVAL" --gamut srgb --coverage --data /dev/stdout > both.txt)sh", 0, "", {"both.txt"},
                     R"sh(head -n 1 both.txt | grep -q '^gamut,area_xy' && grep -q '"gamuts"' both.txt)sh"},
         HostileCase{"DeletedFileBehindADescriptor", "",
                     R"sh(exec 7> d.txt; rm d.txt; "$OSTRIVAL" --points /dev/fd/7 &&
-                       [ "$(wc -l < /proc/self/fd/7)" = 12920 ])sh",
+                       [ "$(wc -l < /proc/self/fd/7)" = "$POINTS_LINES" ])sh",
                     0, "", {}},
         HostileCase{"ProcSelfFdTruncatedByTheShell", "printf 'OLD\\n' > out.csv",
                     R"sh("$OSTRIVAL" --points /proc/self/fd/1 1> out.csv)sh", 0, "", {"out.csv"},
-                    R"sh([ "$(head -n 1 out.csv)" = x,y,color ] && [ "$(wc -l < out.csv)" = 12920 ])sh"},
+                    R"sh([ "$(head -n 1 out.csv)" = x,y,color ] && [ "$(wc -l < out.csv)" = "$POINTS_LINES" ])sh"},
         // No output may name an input, through any path.
         HostileCase{"SaveOverTheImage", "", R"sh("$OSTRIVAL" --image photo.png --save photo.png)sh", 2,
                     "photo.png: --save names the input of --image photo.png", {}},
@@ -168,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                     R"sh("$OSTRIVAL" --size 64 --save a.png --data a.json --points a.csv)sh", 0, "",
                     {"a.png", "a.json", "a.csv"},
                     R"sh([ "$(head -c 4 a.png | tail -c 3)" = PNG ] && grep -q '"plane"' a.json &&
-                       [ "$(wc -l < a.csv)" = 12920 ])sh"},
+                       [ "$(wc -l < a.csv)" = "$POINTS_LINES" ])sh"},
         // Values that would draw nonsense, or numbers for no colour, are refused.
         HostileCase{"WhiteOnAPrimarysCorner", "",
                     R"sh("$OSTRIVAL" --white 0.6399999,0.33 --save x.png --data x.json)sh", 2,

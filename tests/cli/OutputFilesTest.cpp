@@ -3,6 +3,7 @@
 // folders and missing folders refused, and a run killed mid-write or a disk
 // that fills up leaving the old file and no temporary behind.
 #include "common/ProgramRun.h"
+#include "common/RedrawFacts.h"
 #include "common/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@
 namespace {
 
 // The CSV of the default redraw: a heading and 12,919 points.
-constexpr std::size_t CsvLines = 12920;
+constexpr std::size_t CsvLines = RedrawFacts::DefaultCsvLines;
 
 // What one case leaves for its checks after the run.
 struct Scene {

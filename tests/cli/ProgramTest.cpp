@@ -3,6 +3,7 @@
 // answers to --help and --version.
 #include "base/Utf8.h"
 #include "common/ProgramRun.h"
+#include "common/RedrawFacts.h"
 #include "common/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -31,14 +32,7 @@ std::vector<std::string> InFolder(std::vector<std::string> Arguments, const std:
 
 std::string InFolder(std::string Text, const std::string& Folder) { return InFolder(std::vector{Text}, Folder)[0]; }
 
-struct GammaErrorCase {
-    const char* Gamma;
-    const char* Message;
-};
-
-void PrintTo(const GammaErrorCase& c, std::ostream* Out) { *Out << '"' << c.Gamma << '"'; }
-
-class GammaError : public testing::TestWithParam<GammaErrorCase> {};
+class GammaError : public testing::TestWithParam<RedrawFacts::GammaErrorCase> {};
 
 TEST_P(GammaError, ExitsWithOneAndWritesNothing)
 {
@@ -52,10 +46,7 @@ TEST_P(GammaError, ExitsWithOneAndWritesNothing)
     EXPECT_TRUE(Entries(Folder.Path()).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Gammas, GammaError,
-                         testing::Values(GammaErrorCase{"0", "Floating point division by zero."},
-                                         GammaErrorCase{"1e400", "Floating point overflow."},
-                                         GammaErrorCase{"-1", "Invalid floating point operation."}));
+INSTANTIATE_TEST_SUITE_P(Gammas, GammaError, testing::ValuesIn(RedrawFacts::GammaErrors));
 
 struct NotANumberCase {
     const char* Gamma;
@@ -75,7 +66,7 @@ TEST_P(NotANumber, WarnsOnOneLineAndDrawsWithGammaOne)
     EXPECT_EQ(Run.Err, std::string("ostrival: warning: '") + GetParam().Shown +
                            "' is not a valid floating point value; drawing with gamma 1\n");
     EXPECT_EQ(Run.Out, One.Out);
-    EXPECT_EQ(Lines(Run.Out).size(), 12920u);
+    EXPECT_EQ(Lines(Run.Out).size(), RedrawFacts::DefaultCsvLines);
 }
 
 INSTANTIATE_TEST_SUITE_P(Gammas, NotANumber,

@@ -4,6 +4,7 @@
 // the diagram had its own core, each line read back to its point.
 #include "DiagramFixture.h"
 
+#include "common/RedrawFacts.h"
 #include "common/TemporaryFolder.h"
 #include "diagram/PictureFile.h"
 #include "diagram/Renderer.h"
@@ -230,9 +231,9 @@ TEST_P(SavePoints, WritesTheChartsPointsAsTheProgramAlwaysHas)
 // `ostrival --gamma 2.2 --gamut-only --points points22g.csv`), hashed once
 // with FNV-1a as above.
 INSTANTIATE_TEST_SUITE_P(Inputs, SavePoints,
-                         testing::Values(PointsCase{"1", false, 284412, 12920, "0.01,0.6,#00FF3F",
+                         testing::Values(PointsCase{"1", false, 284412, RedrawFacts::DefaultCsvLines, "0.01,0.6,#00FF3F",
                                                     "0.72,0.275,#FF0000", 0x0ab832dec7f7eee8u},
-                                         PointsCase{"2.2", true, 102914, 4539, "0.15,0.06,#0000FF",
+                                         PointsCase{"2.2", true, 102914, RedrawFacts::GamutOnlyPoints + 1, "0.15,0.06,#0000FF",
                                                     "0.635,0.33,#FF1313", 0x9c7340055ab88efeu}));
 
 } // namespace

@@ -3,6 +3,8 @@
 // the points are put in.
 #include "DiagramFixture.h"
 
+#include "common/RedrawFacts.h"
+
 #include "base/StrToFloat.h"
 #include "base/SysUtils.h"
 
@@ -69,8 +71,10 @@ TEST_P(GridTest, PlotsEveryInsideGridPointRowByRowInItsColour)
 // "Gamut Only" leaves the same chromaticities whatever the gamma: the
 // colours of the display's gamut are never black.
 INSTANTIATE_TEST_SUITE_P(Inputs, GridTest,
-                         testing::Values(GridCase{"1", false, 12919}, GridCase{"1", true, 4538},
-                                         GridCase{"2.2", false, 12919}, GridCase{"2.2", true, 4538}));
+                         testing::Values(GridCase{"1", false, RedrawFacts::DefaultPoints},
+                                         GridCase{"1", true, RedrawFacts::GamutOnlyPoints},
+                                         GridCase{"2.2", false, RedrawFacts::DefaultPoints},
+                                         GridCase{"2.2", true, RedrawFacts::GamutOnlyPoints}));
 
 struct GammaTextCase {
     const char* Text;
@@ -97,24 +101,22 @@ TEST_P(GammaText, GivesTheGammaOrOneWithTheReadersMessage)
 
     const std::vector<PlotPoint> Points = GridPoints(c.Text, false);
     EXPECT_EQ(InverseGamma, 1.0 / double(c.Gamma));
-    EXPECT_EQ(Points.size(), 12919u);
+    EXPECT_EQ(Points.size(), RedrawFacts::DefaultPoints);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, GammaText,
-                         testing::Values(GammaTextCase{"", 1.0L, false}, GammaTextCase{"abc", 1.0L, false},
-                                         GammaTextCase{"2.2", 2.2L, true}, GammaTextCase{" 2.2 ", 2.2L, true},
-                                         GammaTextCase{"1,5", 1.0L, false}, GammaTextCase{"0.45", 0.45L, true},
-                                         GammaTextCase{"1e5000", 1.0L, false}, GammaTextCase{"2.2x", 1.0L, false}));
+// Numbers, then the texts that are not (drawn as gamma 1).
+std::vector<GammaTextCase> GammaTexts()
+{
+    std::vector<GammaTextCase> Cases = {{"2.2", 2.2L, true}, {" 2.2 ", 2.2L, true}, {"0.45", 0.45L, true}};
+    for (const char* Text : RedrawFacts::UnreadableGammas)
+        Cases.push_back({Text, 1.0L, false});
+    return Cases;
+}
 
-enum class MathError { ZeroDivide, Overflow, InvalidOp };
+INSTANTIATE_TEST_SUITE_P(Texts, GammaText, testing::ValuesIn(GammaTexts()));
 
-struct GammaErrorCase {
-    const char* Text;
-    MathError Error;
-    const char* Message;
-};
-
-void PrintTo(const GammaErrorCase& c, std::ostream* Out) { *Out << '"' << c.Text << '"'; }
+using RedrawFacts::GammaErrorCase;
+using RedrawFacts::GammaFault;
 
 class GammaError : public testing::TestWithParam<GammaErrorCase> {};
 
@@ -124,34 +126,26 @@ TEST_P(GammaError, EndsTheRedrawWithThePointsEmptied)
     std::vector<PlotPoint> Points(5, PlotPoint{0.3, 0.3, 0x123456});  // a previous press's points
     InverseGamma = 0.25;
     try {
-        diagram::Redraw(LocusMask(), c.Text, false, Points);
+        diagram::Redraw(LocusMask(), c.Gamma, false, Points);
         ADD_FAILURE() << "no error";
     } catch (const EMathError& e) {
-        const std::type_info& Expected = c.Error == MathError::ZeroDivide ? typeid(EZeroDivide)
-                                         : c.Error == MathError::Overflow ? typeid(EOverflow)
-                                                                          : typeid(EInvalidOp);
+        const std::type_info& Expected = c.Fault == GammaFault::ZeroDivide ? typeid(EZeroDivide)
+                                         : c.Fault == GammaFault::Overflow ? typeid(EOverflow)
+                                                                           : typeid(EInvalidOp);
         EXPECT_EQ(typeid(e), Expected) << e.Message();
-        EXPECT_EQ(e.Message(), c.Message);
+        EXPECT_EQ(e.Message() + ".", c.Message);
     }
     EXPECT_TRUE(Points.empty()) << Points.size() << " points left";
-    if (c.Error == MathError::InvalidOp)
-        EXPECT_EQ(InverseGamma, 1.0 / std::stod(c.Text)) << "the reciprocal is set before the walk";
+    if (c.Fault == GammaFault::InvalidOp)
+        EXPECT_EQ(InverseGamma, 1.0 / std::stod(c.Gamma)) << "the reciprocal is set before the walk";
     else
         EXPECT_EQ(InverseGamma, 0.25) << "the division fails before InverseGamma is set";
 
     // The next press with a usable gamma draws normally.
-    EXPECT_EQ(GridPoints("1", false).size(), 12919u);
+    EXPECT_EQ(GridPoints("1", false).size(), RedrawFacts::DefaultPoints);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, GammaError,
-    testing::Values(GammaErrorCase{"0", MathError::ZeroDivide, "Floating point division by zero"},
-                    GammaErrorCase{"-0", MathError::ZeroDivide, "Floating point division by zero"},
-                    GammaErrorCase{"1e-400", MathError::ZeroDivide, "Floating point division by zero"},  // 0 as a double
-                    GammaErrorCase{"1e400", MathError::Overflow, "Floating point overflow"},
-                    GammaErrorCase{"1e-310", MathError::Overflow, "Floating point overflow"},  // 1 / gamma
-                    GammaErrorCase{"-1", MathError::InvalidOp, "Invalid floating point operation"},
-                    GammaErrorCase{"-2.2", MathError::InvalidOp, "Invalid floating point operation"}));
+INSTANTIATE_TEST_SUITE_P(Texts, GammaError, testing::ValuesIn(RedrawFacts::GammaErrors));
 
 // --- the chart's order ---------------------------------------------------------
 
@@ -235,7 +229,7 @@ TEST(SortForChartProperty, AgreesWithAStableSortForAnyRunsAndPrefix)
 TEST(SortForChartProperty, OrdersTheGridByXThenByTheRowsY)
 {
     std::vector<PlotPoint> Points = ChartPoints("1", false);
-    ASSERT_EQ(Points.size(), 12919u);
+    ASSERT_EQ(Points.size(), RedrawFacts::DefaultPoints);
     for (std::size_t i = 1; i < Points.size(); ++i)
         ASSERT_TRUE(Points[i - 1].X < Points[i].X || (Points[i - 1].X == Points[i].X && Points[i - 1].Y < Points[i].Y))
             << i;

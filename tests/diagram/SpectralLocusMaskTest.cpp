@@ -1,5 +1,6 @@
 // The spectral-locus mask as drawn on a fresh 200 x 200 bitmap.
 #include "colour/ColorMatchingFunctions.h"
+#include "common/RedrawFacts.h"
 #include "diagram/Graphics.h"
 #include "diagram/SpectralLocusMask.h"
 
@@ -142,8 +143,9 @@ TEST_F(MaskTest, WhiteInsideTheOutlineAndBlackOutsideIt)
                 ASSERT_TRUE(Black(Column, Row)) << "column " << Column << ", row " << Row;
             }
         }
-    // Most of the inside is checked: the mask has 12 919 white pixels.
-    EXPECT_GT(WhiteCount, 11000);
+    // Most of the inside is checked: the mask's white pixels are the points
+    // of the default redraw.
+    EXPECT_GT(WhiteCount, int(RedrawFacts::DefaultPoints * 9 / 10));
 }
 
 struct RegionCase {

@@ -3,6 +3,8 @@
 #include "FormFile.h"
 #include "WindowFixture.h"
 
+#include "common/RedrawFacts.h"
+
 #include "diagram/SpectralLocusMask.h"
 
 #include <QApplication>
@@ -17,8 +19,8 @@ namespace {
 
 // The number of grid points a press plots with gamma 1: every white pixel
 // of the mask once, Gamut Only leaving out what the display cannot show.
-constexpr int PointsAtGammaOne = 12919;
-constexpr int PointsAtGammaOneGamutOnly = 4538;
+constexpr int PointsAtGammaOne = int(RedrawFacts::DefaultPoints);
+constexpr int PointsAtGammaOneGamutOnly = int(RedrawFacts::GamutOnlyPoints);
 
 // ---------------------------------------------------------------------------
 // The window
@@ -164,12 +166,7 @@ TEST_F(WindowTest, EachPressStartsAfreshFromTheInputs)
 // ---------------------------------------------------------------------------
 // Gamma texts that stop the redraw, and texts that draw as gamma 1
 
-struct GammaErrorCase {
-    const char* Gamma;
-    const char* Message;
-};
-
-void PrintTo(const GammaErrorCase& Case, std::ostream* Out) { *Out << "\"" << Case.Gamma << "\""; }
+using RedrawFacts::GammaErrorCase;
 
 class GammaErrorTest : public WindowTest, public ::testing::WithParamInterface<GammaErrorCase> {};
 
@@ -202,12 +199,7 @@ TEST_P(GammaErrorTest, ShowsTheErrorBoxAndLeavesTheChartEmpty)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, GammaErrorTest,
-    ::testing::Values(GammaErrorCase{"0", "Floating point division by zero."},
-                      GammaErrorCase{"-0", "Floating point division by zero."},
-                      GammaErrorCase{"1e-400", "Floating point division by zero."},
-                      GammaErrorCase{"1e400", "Floating point overflow."},
-                      GammaErrorCase{"1e-310", "Floating point overflow."},
-                      GammaErrorCase{"-1", "Invalid floating point operation."}));
+    ::testing::ValuesIn(RedrawFacts::GammaErrors));
 
 class UnreadableGammaTest : public WindowTest, public ::testing::WithParamInterface<const char*> {};
 
@@ -220,7 +212,7 @@ TEST_P(UnreadableGammaTest, DrawsAsGammaOneWithoutABox)
     EXPECT_TRUE(Boxes().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, UnreadableGammaTest, ::testing::Values("", "abc", "1e5000", "1,5"));
+INSTANTIATE_TEST_SUITE_P(Texts, UnreadableGammaTest, ::testing::ValuesIn(RedrawFacts::UnreadableGammas));
 
 // ---------------------------------------------------------------------------
 // Creation and teardown
