@@ -237,11 +237,20 @@ struct TemporarySlot {
 static_assert(std::atomic<int>::is_always_lock_free);
 TemporarySlot GTemporaries[16];
 
-void RemoveTemporariesAndEnd(int Signal)
+} // namespace
+
+void RemoveNamedTemporaries() noexcept
 {
     for (TemporarySlot& Slot : GTemporaries)
         if (Slot.State.load(std::memory_order_acquire) == ReadySlot)
             ::unlinkat(Slot.Folder, Slot.Name, 0);
+}
+
+namespace {
+
+void RemoveTemporariesAndEnd(int Signal)
+{
+    RemoveNamedTemporaries();
     struct sigaction Default = {};
     Default.sa_handler = SIG_DFL;
     sigemptyset(&Default.sa_mask);

@@ -110,3 +110,6 @@ bool SameOutputFile(const std::string& a, const std::string& b);
 // (the same file through any path, link, /proc or /dev/fd name).
 bool WritesInto(const std::string& Output, const std::string& Input);
 
+// Removes every named temporary of the writes still open, for a process
+// about to end at once (from a signal handler: it only calls unlinkat).
+void RemoveNamedTemporaries() noexcept;

@@ -4,6 +4,7 @@
 // and hands it the run. Loading Qt's libraries costs more than a small export
 // takes, so a command line never loads them.
 
+#include "base/OutputFile.h"
 #include "base/Parallel.h"
 #include "cli/CommandLine.h"
 #include "cli/Run.h"
@@ -13,12 +14,16 @@
 #include "window/WindowEntry.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -102,9 +107,82 @@ int Run(int argc, char** argv)
         Pages[i] = 0;
 }
 
+// Whether the address space is all but used up: under a limit (ulimit -v),
+// less than 64 MiB of it is left; or 16 MiB cannot be mapped. Only system
+// calls, so that a signal handler may ask.
+bool AddressSpaceExhausted() noexcept
+{
+    constexpr std::size_t Probe = std::size_t(16) << 20;
+    void* const At = mmap(nullptr, Probe, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (At == MAP_FAILED)
+        return true;
+    munmap(At, Probe);
+    rlimit Limit;
+    if (getrlimit(RLIMIT_AS, &Limit) != 0 || Limit.rlim_cur == RLIM_INFINITY)
+        return false;
+    // VmSize from /proc/self/status, read with system calls alone.
+    char Text[4096];
+    const int File = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (File < 0)
+        return false;
+    const ssize_t Length = read(File, Text, sizeof Text - 1);
+    close(File);
+    if (Length <= 0)
+        return false;
+    Text[Length] = '\0';
+    const char* Field = std::strstr(Text, "VmSize:");
+    if (!Field)
+        return false;
+    unsigned long long KiB = 0;
+    for (Field += 7; *Field == ' ' || *Field == '\t'; ++Field) {
+    }
+    for (; *Field >= '0' && *Field <= '9'; ++Field)
+        KiB = KiB * 10 + unsigned(*Field - '0');
+    return KiB * 1024 + (std::uint64_t(64) << 20) > Limit.rlim_cur;
+}
+
+// Not all the C libraries below the renderer (cairo, fontconfig) survive a
+// refused allocation: some go on with a null pointer and fault. A fault
+// while the address space is used up is therefore that refusal, and ends
+// the run as any other: one line, exit status 1, no temporary left. Any
+// other fault is left to end the process as it would have.
+void FaultHandler(int Signal)
+{
+    if (AddressSpaceExhausted()) {
+        RemoveNamedTemporaries();
+        static const char Message[] = "ostrival: not enough memory to finish the run\n";
+        [[maybe_unused]] const ssize_t Written = write(STDERR_FILENO, Message, sizeof Message - 1);
+        _exit(1);
+    }
+    signal(Signal, SIG_DFL);
+    raise(Signal);
+}
+
+// Takes SIGSEGV and SIGBUS on a stack of their own (the fault may be the
+// stack's own growth being refused).
+void HandleFaultsFromExhaustion()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return;  // AddressSanitizer reports faults itself, and sets no limit to exhaust
+#endif
+    static char Stack[64 * 1024];
+    stack_t Alternate = {};
+    Alternate.ss_sp = Stack;
+    Alternate.ss_size = sizeof Stack;
+    if (sigaltstack(&Alternate, nullptr) != 0)
+        return;
+    struct sigaction Handler = {};
+    Handler.sa_handler = FaultHandler;
+    Handler.sa_flags = SA_ONSTACK | SA_RESETHAND;
+    sigemptyset(&Handler.sa_mask);
+    sigaction(SIGSEGV, &Handler, nullptr);
+    sigaction(SIGBUS, &Handler, nullptr);
+}
+
 int main(int argc, char** argv)
 {
     GrowStack(std::size_t(512) << 10);
+    HandleFaultsFromExhaustion();
     // A file grown past the size limit (ulimit -f) fails its write with
     // EFBIG, reported as any failed write, instead of ending the process.
     std::signal(SIGXFSZ, SIG_IGN);
