@@ -77,25 +77,6 @@ int RunWindow(int argc, char** argv)
     return reinterpret_cast<WindowMainFunction>(Entry)(argc, argv);
 }
 
-int Run(int argc, char** argv)
-{
-    std::string Error;
-    const std::optional<CommandLine> Options = ParseCommandLine(CommandLineArguments(argc, argv), Error);
-    if (!Options) {
-        std::fprintf(stderr, "ostrival: %s\n\n%s", Error.c_str(), Usage().c_str());
-        return 2;
-    }
-    if (Options->Version)
-        return PrintOut(std::string("ostrival ") + ProgramVersion + "\n") ? 0 : 1;
-    if (Options->Help)
-        return PrintOut(Usage()) ? 0 : 1;
-    if (Options->Headless())
-        return RunCommandLine(*Options);
-    return RunWindow(argc, argv);
-}
-
-} // namespace
-
 // Grows the main thread's stack to Bytes now. The stack grows as it is
 // touched, and under an address-space limit (ulimit -v) a growth refused
 // later, deep in an encoder, would end the process with SIGSEGV instead of
@@ -179,10 +160,31 @@ void HandleFaultsFromExhaustion()
     sigaction(SIGBUS, &Handler, nullptr);
 }
 
+int Run(int argc, char** argv)
+{
+    std::string Error;
+    const std::optional<CommandLine> Options = ParseCommandLine(CommandLineArguments(argc, argv), Error);
+    if (!Options) {
+        std::fprintf(stderr, "ostrival: %s\n\n%s", Error.c_str(), Usage().c_str());
+        return 2;
+    }
+    if (Options->Version)
+        return PrintOut(std::string("ostrival ") + ProgramVersion + "\n") ? 0 : 1;
+    if (Options->Help)
+        return PrintOut(Usage()) ? 0 : 1;
+    if (Options->Headless()) {
+        // Only a run without a window draws under the memory it is given.
+        GrowStack(std::size_t(512) << 10);
+        HandleFaultsFromExhaustion();
+        return RunCommandLine(*Options);
+    }
+    return RunWindow(argc, argv);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
-    GrowStack(std::size_t(512) << 10);
-    HandleFaultsFromExhaustion();
     // A file grown past the size limit (ulimit -f) fails its write with
     // EFBIG, reported as any failed write, instead of ending the process.
     std::signal(SIGXFSZ, SIG_IGN);
