@@ -1,5 +1,7 @@
 #include "colour/ChromaticityConverter.h"
 
+#include "base/Names.h"
+
 #include "base/SysUtils.h"
 
 #include <bit>
@@ -26,20 +28,12 @@ const DisplayEncoding::SRGBTable& SharedSRGBTable()
 constexpr std::string_view RuleNames[] = {"clip", "gamut-only", "desaturate"};      // in the order of FillRule
 constexpr std::string_view EncodingKindNames[] = {"gamma", "srgb"};                 // in the order of EncodingKind
 
-template <class TEnum, std::size_t N>
-std::optional<TEnum> ByName(const std::string_view (&Names)[N], std::string_view Name) noexcept
-{
-    for (std::size_t i = 0; i < N; ++i)
-        if (Names[i] == Name)
-            return static_cast<TEnum>(i);
-    return std::nullopt;
-}
-
 } // namespace
 
 std::optional<FillRule> FillRuleByName(std::string_view Name) noexcept
 {
-    return ByName<FillRule>(RuleNames, Name);
+    const auto i = NameIndex(RuleNames, Name);
+    return i ? std::optional(static_cast<FillRule>(*i)) : std::nullopt;
 }
 
 std::span<const std::string_view> FillRuleNames() noexcept
@@ -54,7 +48,8 @@ std::string_view FillRuleName(FillRule Rule) noexcept
 
 std::optional<EncodingKind> EncodingByName(std::string_view Name) noexcept
 {
-    return ByName<EncodingKind>(EncodingKindNames, Name);
+    const auto i = NameIndex(EncodingKindNames, Name);
+    return i ? std::optional(static_cast<EncodingKind>(*i)) : std::nullopt;
 }
 
 std::span<const std::string_view> EncodingNames() noexcept

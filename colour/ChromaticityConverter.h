@@ -133,8 +133,8 @@ enum class FillRule { Clip, GamutOnly, Desaturate };
 enum class EncodingKind { Gamma, SRGB };
 
 // The command line's names: "clip", "gamut-only", "desaturate" and "gamma",
-// "srgb" (exactly, in lower case); nullopt for any other text. The lists are
-// in the order of the enumerations.
+// "srgb", matched without regard to case (base/Names.h); nullopt for any
+// other text. The lists are in the order of the enumerations.
 std::optional<FillRule> FillRuleByName(std::string_view Name) noexcept;
 std::span<const std::string_view> FillRuleNames() noexcept;
 std::string_view FillRuleName(FillRule Rule) noexcept;

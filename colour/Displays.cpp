@@ -44,10 +44,8 @@ double Cross(Chromaticity a, Chromaticity b, Chromaticity c)
 
 std::optional<DisplayColorimetry> DisplayByName(std::string_view Name) noexcept
 {
-    for (const NamedDisplay& d : Catalogue)
-        if (SameName(Name, d.Name))
-            return d.Colorimetry;
-    return std::nullopt;
+    const auto i = NameIndex(Names, Name);
+    return i ? std::optional(Catalogue[*i].Colorimetry) : std::nullopt;
 }
 
 std::span<const std::string_view> DisplayNames() noexcept

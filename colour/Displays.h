@@ -42,8 +42,8 @@ inline constexpr DisplayColorimetry SMPTEC{{0.630, 0.340}, {0.310, 0.595}, {0.15
 } // namespace Displays
 
 // The display of that name ("ebu", "srgb", "display-p3", "dci-p3", "bt2020",
-// "adobe-rgb", "ntsc-1953", "smpte-c"; exactly, in lower case); nullopt for
-// any other text.
+// "adobe-rgb", "ntsc-1953", "smpte-c"; without regard to case, base/Names.h);
+// nullopt for any other text.
 std::optional<DisplayColorimetry> DisplayByName(std::string_view Name) noexcept;
 
 // The accepted names, in the order above.

@@ -69,10 +69,8 @@ const IlluminantDescriptor& DescribeIlluminant(IlluminantId Illuminant)
 
 std::optional<IlluminantId> IlluminantByName(std::string_view Name)
 {
-    for (const IlluminantDescriptor& d : Known)
-        if (SameName(Name, d.Name))
-            return d.Id;
-    return std::nullopt;
+    const auto i = NameIndex(IlluminantNames(), Name);
+    return i ? std::optional(Known[*i].Id) : std::nullopt;
 }
 
 std::span<const std::string_view> IlluminantNames()

@@ -37,10 +37,8 @@ const ObserverDescriptor& DescribeObserver(ObserverId Observer)
 
 std::optional<ObserverId> ObserverByName(std::string_view Name)
 {
-    for (const ObserverDescriptor& d : Observers)
-        if (SameName(Name, d.Name))
-            return d.Id;
-    return std::nullopt;
+    const auto i = NameIndex(ObserverNames(), Name);
+    return i ? std::optional(Observers[*i].Id) : std::nullopt;
 }
 
 std::span<const std::string_view> ObserverNames()

@@ -12,10 +12,8 @@ constexpr std::array<std::string_view, 3> Names{"xy", "uv", "upvp"};
 
 std::optional<PlaneId> PlaneByName(std::string_view Name) noexcept
 {
-    for (std::size_t i = 0; i < Names.size(); ++i)
-        if (SameName(Name, Names[i]))
-            return static_cast<PlaneId>(i);
-    return std::nullopt;
+    const auto i = NameIndex(Names, Name);
+    return i ? std::optional(static_cast<PlaneId>(*i)) : std::nullopt;
 }
 
 std::span<const std::string_view> PlaneNames() noexcept

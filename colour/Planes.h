@@ -23,9 +23,11 @@ enum class PlaneId { XY, UV, UPVP };
 struct PlanePoint {
     double h;
     double v;
+    bool operator==(const PlanePoint&) const = default;
 };
 
-// "xy", "uv" or "upvp" (exactly, in lower case); nullopt for any other text.
+// "xy", "uv" or "upvp", without regard to case (base/Names.h); nullopt for
+// any other text.
 std::optional<PlaneId> PlaneByName(std::string_view Name) noexcept;
 
 // The accepted names, in the order of PlaneId.

@@ -209,7 +209,10 @@ TEST(ConverterRulesNames, EveryNameFindsItsValueAndOthersNothing)
     EXPECT_EQ((std::vector<std::string_view>{"gamma", "srgb"}), Encodings);
     for (const EncodingKind Encoding : {EncodingKind::Gamma, EncodingKind::SRGB})
         EXPECT_EQ(Encoding, EncodingByName(EncodingName(Encoding)));
-    for (const std::string_view Unknown : {"", "Clip", "gamut_only", "srgb ", "sRGB"}) {
+    // Names are taken without regard to case, as every name the user types.
+    EXPECT_EQ(FillRuleByName("Gamut-Only"), FillRule::GamutOnly);
+    EXPECT_EQ(EncodingByName("sRGB"), EncodingKind::SRGB);
+    for (const std::string_view Unknown : {"", "clipp", "gamut_only", "srgb ", "s rgb", "gamut-onl"}) {
         EXPECT_FALSE(FillRuleByName(Unknown)) << Unknown;
         EXPECT_FALSE(EncodingByName(Unknown)) << Unknown;
     }
