@@ -63,3 +63,20 @@ std::string CsvField(std::string_view Text)
     AppendCsvField(Out, Text);
     return Out;
 }
+
+std::string Printable(std::string_view Text)
+{
+    std::string Result;
+    Result.reserve(Text.size());
+    for (const char c : Text) {
+        const auto Byte = static_cast<unsigned char>(c);
+        if (Byte < 0x20 || Byte == 0x7F) {
+            char Escape[8];
+            std::snprintf(Escape, sizeof Escape, "\\x%02X", unsigned(Byte));
+            Result += Escape;
+        } else {
+            Result += c;
+        }
+    }
+    return Result;
+}

@@ -22,3 +22,8 @@ void AppendJsonString(std::string& Out, std::string_view Text);
 // field and skips a line that starts with '#'), reads back the same text.
 std::string CsvField(std::string_view Text);
 void AppendCsvField(std::string& Out, std::string_view Text);
+
+// Text from the command line or a file as it may be echoed on one line of the
+// terminal: control characters (and DEL) written as \xNN, everything else as
+// given.
+std::string Printable(std::string_view Text);

@@ -1,6 +1,5 @@
 #include "cli/Run.h"
 
-#include "cli/Inputs.h"
 #include "inputs/InputError.h"
 #include "base/OutputFile.h"
 #include "base/Quoting.h"
@@ -8,7 +7,6 @@
 #include "base/StrToFloat.h"
 #include "base/SysUtils.h"
 #include "colour/ChromaticityConverter.h"
-#include "colour/ChromaticityToRGB.h"
 #include "colour/ConversionMatrix.h"
 #include "colour/Displays.h"
 #include "colour/GamutArea.h"
@@ -18,7 +16,10 @@
 #include "diagram/PictureFile.h"
 #include "diagram/Redraw.h"
 #include "diagram/Renderer.h"
-#include "diagram/SpectralLocusMask.h"
+#include "settings/CommandLine.h"
+#include "settings/Options.h"
+#include "settings/Describe.h"
+#include "settings/Inputs.h"
 
 #include <cerrno>
 #include <array>
@@ -65,44 +66,6 @@ std::string CoverageTable(const std::vector<std::string>& Names, std::span<const
     return Text;
 }
 
-// The diagram the options describe, with the grid's points or the
-// converter of the fine fill.
-diagram::Diagram DescribedDiagram(const CommandLine& Options, const DisplayColorimetry& Display,
-                                  std::span<const diagram::PlotPoint> Points, const ChromaticityConverter* Converter)
-{
-    diagram::Diagram What(Options.Light ? diagram::LightChart : diagram::WindowChart);
-    What.Title = Options.Title.value_or("");
-    // The new diagrams name their axes; the window's own chart does not.
-    What.AxisTitles = Options.Plane || Options.Light || Options.Title;
-    What.Points = Points;
-    if (Converter) {
-        What.Fill = diagram::FillKind::Fine;
-        What.Converter = Converter;
-    }
-    if (Options.NoFill)
-        What.Fill = diagram::FillKind::None;
-    What.Display = Display;
-    What.Plane = Options.Plane.value_or(PlaneId::XY);
-    What.Observer = Options.Observer.value_or(ObserverId::CIE1931_2);
-    if (What.Plane != PlaneId::XY) {
-        const PlaneView View = DefaultView(What.Plane);
-        What.Bottom = {View.HMin, View.HMax};
-        What.Left = {View.VMin, View.VMax};
-    }
-    What.Over.Outline = Options.Outline;
-    What.Over.Labels = Options.Labels;
-    What.Over.Gamut = Options.Gamut;
-    What.Over.White = Options.White;
-    What.Over.Planckian = Options.PlanckianMarks.has_value();
-    What.Over.Isotherms = Options.Isotherms;
-    What.Over.PlanckianMarks = Options.PlanckianMarks.value_or(std::vector<double>{});
-    What.Over.Daylight = Options.Daylight;
-    What.Over.Illuminants = Options.Illuminants;
-    for (const std::string& Name : Options.GamutNames)
-        What.Over.Gamuts.push_back({Name, *DisplayByName(Name)});
-    return What;
-}
-
 } // namespace
 
 bool PrintOut(const std::string& Text)
@@ -115,23 +78,6 @@ bool PrintOut(const std::string& Text)
 
 namespace {
 
-// The option that names an input of kind What.
-const char* InputOption(diagram::InputSummary::Kind What)
-{
-    using Kind = diagram::InputSummary::Kind;
-    switch (What) {
-    case Kind::Points:
-        return "--points-in";
-    case Kind::Spectrum:
-        return "--spectrum";
-    case Kind::Image:
-        return "--image";
-    case Kind::Icc:
-        break;
-    }
-    return "--icc";
-}
-
 // A file the run writes, opened before anything is read or made.
 struct RunOutput {
     const char* Option;
@@ -139,14 +85,60 @@ struct RunOutput {
     OutputFile File;
 };
 
-} // namespace
-
-int RunCommandLine(const CommandLine& Options)
+// Why Output, named by Option, may not be written: it names one of the
+// run's inputs or its settings file. "" when it may.
+std::string WritesIntoInput(const settings::CommandLine& Command, const std::string& Output, const char* Option)
 {
-    if (!Options.ValueError.empty()) {
-        PrintError(Options.ValueError);
+    const auto Refusal = [&](std::string_view InputOption, const std::string& Input) {
+        return Printable(Output) + ": " + Option + " names the input of " + std::string(InputOption) + " " +
+               Printable(Input) + "; write to another file";
+    };
+    for (const settings::Input& In : Command.Values.Inputs)
+        if (WritesInto(Output, In.Path))
+            return Refusal(settings::InputOption(In.What).Name, In.Path);
+    if (Command.SettingsPath && WritesInto(Output, *Command.SettingsPath))
+        return Refusal("--settings", *Command.SettingsPath);
+    return {};
+}
+
+// --write-settings: the settings to their file, and nothing else.
+int WriteSettings(const settings::CommandLine& Command)
+{
+    const std::string& Path = *Command.WriteSettingsPath;
+    if (std::string Why = WritesIntoInput(Command, Path, "--write-settings"); !Why.empty()) {
+        PrintError(Why);
         return 2;
     }
+    if (const std::string Why = settings::NotForSettingsFile(Command.Values); !Why.empty()) {
+        PrintError(Why);
+        return 2;
+    }
+    OutputFile File;
+    std::string Error = File.Open(Path);
+    if (Error.empty())
+        Error = diagram::WriteText(settings::SettingsFileOf(Command.Values), File);
+    if (Error.empty()) {
+        OutputFile* Files[] = {&File};
+        CommitTogether(Files, Error);
+    }
+    if (!Error.empty()) {
+        PrintError(Printable(Path + ": " + Error));
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int RunCommandLine(const settings::CommandLine& Command)
+{
+    if (!Command.Refused.empty()) {
+        PrintError(Command.Refused);
+        return 2;
+    }
+    if (Command.WriteSettingsPath)
+        return WriteSettings(Command);
+    const settings::Settings& Options = Command.Values;
     // A run is one transaction. Every output is checked and opened first: none
     // may write into an input, and a name that cannot be written stops the run
     // before anything is read or drawn. Each file is then made in its
@@ -158,10 +150,9 @@ int RunCommandLine(const CommandLine& Options)
     RunOutput& Save = Outputs[0];
     RunOutput& Data = Outputs[1];
     for (const RunOutput& Out : Outputs)
-        for (const CommandLine::Input& In : Options.Inputs)
-            if (Out.Path && WritesInto(*Out.Path, In.Path)) {
-                PrintError(Printable(*Out.Path) + ": " + Out.Option + " names the input of " +
-                           InputOption(In.What) + " " + Printable(In.Path) + "; write to another file");
+        if (Out.Path)
+            if (const std::string Why = WritesIntoInput(Command, *Out.Path, Out.Option); !Why.empty()) {
+                PrintError(Why);
                 return 2;
             }
     for (RunOutput& Out : Outputs)
@@ -171,19 +162,12 @@ int RunCommandLine(const CommandLine& Options)
                 return 1;
             }
 
-    const DisplayColorimetry Display = Options.Display.value_or(EBUDisplay);
-    // The fill's rule and encoding: "Gamut Only" and the gamma power unless
-    // chosen otherwise.
-    const FillRule Rule = Options.Rule.value_or(Options.GamutOnly ? FillRule::GamutOnly : FillRule::Clip);
-    const bool GamutOnly = Rule == FillRule::GamutOnly;
-    const EncodingKind Encoding = Options.Encoding.value_or(EncodingKind::Gamma);
-    // The window's own conversion (ChromaticityToRGB's), or another.
-    const bool WindowRule = Rule != FillRule::Desaturate && Encoding == EncodingKind::Gamma;
+    const DisplayColorimetry Display = settings::DisplayOf(Options);
     std::string Printed;  // --coverage and --inspect, printed once the files are made
     std::vector<diagram::InputSummary> Profiles;  // read for --coverage, drawn below
     if (Options.Coverage) {
         try {
-            Profiles = LoadProfiles(Options);
+            Profiles = settings::LoadProfiles(Options);
         } catch (const InputError& e) {
             PrintError(Printable(e.what()));
             return 1;
@@ -193,8 +177,7 @@ int RunCommandLine(const CommandLine& Options)
     if (Options.Inspect) {
         // Through the display's matrix, the gamma and the rule of the fill.
         try {
-            const ChromaticityConverter Converter(ConversionMatrixFor(Display), Rule, Encoding,
-                                                  diagram::InverseGammaOf(Options.Gamma.value_or("1")));
+            const ChromaticityConverter Converter = settings::ConverterOf(Options);
             const Chromaticity Point = FromPlane(Options.Inspect->Plane, Options.Inspect->Point);
             Printed += diagram::ReportJson(
                            Inspect(Point, Options.Observer.value_or(ObserverId::CIE1931_2), Display, Converter)) +
@@ -213,10 +196,6 @@ int RunCommandLine(const CommandLine& Options)
     if (Options.SavePath)
         Text.emplace([] { diagram::PrepareText(); });
 
-    if (Options.Display)
-        XYZToRGB = ConversionMatrixFor(*Options.Display);
-    else
-        BuildConversionMatrix();
     const std::string GammaText = Options.Gamma.value_or("1");
     if (std::string Why; (void)diagram::GammaOf(GammaText, &Why), !Why.empty())
         PrintError("warning: " + Printable(Why) + "; drawing with gamma 1");
@@ -227,42 +206,28 @@ int RunCommandLine(const CommandLine& Options)
     std::vector<diagram::PlotPoint> Points;
     std::optional<ChromaticityConverter> Converter;
     try {
-        if (GridNeeded) {
-            // What the window makes when it opens, before its first redraw.
-            TBitmap Mask;
-            Mask.SetPixelFormat(pf24bit);
-            Mask.SetWidth(SpectralLocusMask::Size);
-            Mask.SetHeight(SpectralLocusMask::Size);
-            SpectralLocusMask::Draw(Mask);
-            if (WindowRule) {
-                diagram::Redraw(Mask, GammaText, GamutOnly, Points);
-            } else {
-                InverseGamma = diagram::InverseGammaOf(GammaText);
-                diagram::RedrawWith(Mask, ChromaticityConverter(XYZToRGB, Rule, Encoding, InverseGamma), Points);
-            }
-        } else {
-            InverseGamma = diagram::InverseGammaOf(GammaText);
-        }
-        if (Options.Fine)
-            Converter.emplace(XYZToRGB, Rule, Encoding, InverseGamma);
+        if (GridNeeded || Options.Fine)
+            Converter.emplace(settings::ConverterOf(Options));
+        else
+            (void)diagram::InverseGammaOf(GammaText);  // the redraw's errors, as the window gives them
+        if (GridNeeded)
+            Points = settings::GridPoints(*Converter);
     } catch (const Exception& e) {
         // The window's error box, with its full stop.
         PrintError(e.Message() + (e.Message().ends_with('.') ? "" : "."));
         return 1;
     }
-    std::vector<diagram::PlotPoint> Buffer;
-    diagram::SortForChart(Points, 0, Buffer);
 
     std::optional<diagram::Diagram> What;
     int Size = 0;
     std::vector<diagram::InputSummary> Inputs;
     if (Options.SavePath || Options.DataPath) {
-        What.emplace(DescribedDiagram(Options, Display, Points, Converter ? &*Converter : nullptr));
+        What.emplace(settings::DiagramOf(Options, Points, Options.Fine ? &*Converter : nullptr));
         Size = Options.Size ? Options.Size : What->Style.Width;
         if (Text)
             Text->Wait();
         try {
-            Inputs = LoadInputs(Options, *What, Size, Profiles);
+            Inputs = settings::LoadInputs(Options, *What, Size, Profiles);
         } catch (const InputError& e) {
             PrintError(Printable(e.what()));
             return 1;

@@ -3,7 +3,7 @@
 // written to their files. No Qt.
 #pragma once
 
-#include "cli/CommandLine.h"
+#include "settings/CommandLine.h"
 
 #include <string>
 
@@ -11,7 +11,7 @@
 // or --coverage); returns the process's exit status: 0 written, 1 the gamma
 // cannot be drawn with or a file or standard output cannot be written (one
 // line on standard error), 2 a value the run cannot use.
-int RunCommandLine(const CommandLine& Options);
+int RunCommandLine(const settings::CommandLine& Command);
 
 // Writes Text to standard output; false (after one line on standard error)
 // when it cannot be written whole.

@@ -6,11 +6,11 @@
 
 #include "base/OutputFile.h"
 #include "base/Parallel.h"
-#include "cli/CommandLine.h"
 #include "cli/Run.h"
 #include "cli/Version.h"
 #include "diagram/LabelFont.h"
 #include "diagram/Renderer.h"
+#include "settings/CommandLine.h"
 #include "window/WindowEntry.h"
 
 #include <dlfcn.h>
@@ -163,15 +163,16 @@ void HandleFaultsFromExhaustion()
 int Run(int argc, char** argv)
 {
     std::string Error;
-    const std::optional<CommandLine> Options = ParseCommandLine(CommandLineArguments(argc, argv), Error);
+    const std::optional<settings::CommandLine> Options =
+        settings::ParseCommandLine(settings::CommandLineArguments(argc, argv), Error);
     if (!Options) {
-        std::fprintf(stderr, "ostrival: %s\n\n%s", Error.c_str(), Usage().c_str());
+        std::fprintf(stderr, "ostrival: %s\n\n%s", Error.c_str(), settings::Usage().c_str());
         return 2;
     }
     if (Options->Version)
         return PrintOut(std::string("ostrival ") + ProgramVersion + "\n") ? 0 : 1;
     if (Options->Help)
-        return PrintOut(Usage()) ? 0 : 1;
+        return PrintOut(settings::Usage()) ? 0 : 1;
     if (Options->Headless()) {
         // Only a run without a window draws under the memory it is given.
         GrowStack(std::size_t(512) << 10);

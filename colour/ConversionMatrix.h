@@ -7,6 +7,7 @@
 struct Chromaticity {
     double x;
     double y;
+    bool operator==(const Chromaticity&) const = default;
 };
 
 struct DisplayColorimetry {

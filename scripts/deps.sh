@@ -8,7 +8,7 @@
 # are read with libpng, libjpeg-turbo and libtiff, their ICC profiles with
 # Little CMS; only the window needs Qt.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libcairo2-dev zlib1g-dev libisal-dev libjpeg62-turbo-dev fonts-liberation
-                libpng-dev libtiff-dev liblcms2-dev qt6-base-dev qt6-base-dev-tools libgl-dev)
+                libpng-dev libtiff-dev liblcms2-dev qt6-base-dev qt6-base-dev-tools libgl-dev libcli11-dev)
 # Tests: libpng also as the reference PNG reader; xmllint, rsvg-convert and
 # pdftoppm/pdftotext check the vector files; Xvfb and friends the real window.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev libxml2-utils librsvg2-bin poppler-utils

@@ -1,4 +1,4 @@
-#include "cli/Inputs.h"
+#include "settings/Inputs.h"
 
 #include "colour/Displays.h"
 #include "inputs/DeviceColour.h"
@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <utility>
+
+namespace settings {
 
 namespace {
 
@@ -40,11 +42,11 @@ diagram::InputSummary ReadProfile(const std::string& Path)
 
 // A photograph's pixels counted on Grid, through its embedded profile or
 // as sRGB.
-diagram::InputSummary ReadImage(const CommandLine& Options, const std::string& Path, diagram::Diagram& What,
+diagram::InputSummary ReadImage(const Settings& Options, const std::string& Path, diagram::Diagram& What,
                                 const diagram::CellGrid& Grid)
 {
     const InputFile File = InputFile::Open(Path);
-    const std::uint64_t Limit = Options.MaxPixels.value_or(CommandLine::DefaultMaxPixels);
+    const std::uint64_t Limit = Options.MaxPixels.value_or(DefaultMaxPixels);
     // The header first: a profile that cannot serve the image, or an image
     // over the limit, is refused before a row is decoded.
     const ImageInfo Info = ReadImageInfo(Path, File.Bytes());
@@ -80,15 +82,15 @@ diagram::InputSummary ReadImage(const CommandLine& Options, const std::string& P
 
 } // namespace
 
-std::vector<diagram::InputSummary> LoadInputs(const CommandLine& Options, diagram::Diagram& What, int Size,
+std::vector<diagram::InputSummary> LoadInputs(const Settings& Options, diagram::Diagram& What, int Size,
                                               std::span<const diagram::InputSummary> Profiles)
 {
     std::vector<diagram::InputSummary> Summaries;
     std::size_t Profile = 0;  // the next of Profiles
     std::optional<diagram::CellGrid> Grid;
     // R,G,B columns are sRGB unless --rgb-space names another display.
-    const PointsRgb Rgb{Options.RgbSpace.value_or(Displays::SRGB), Options.RgbEncoded};
-    for (const CommandLine::Input& In : Options.Inputs) {
+    const PointsRgb Rgb{Options.RgbSpace ? *DisplayByName(*Options.RgbSpace) : Displays::SRGB, Options.RgbEncoded};
+    for (const Input& In : Options.Inputs) {
         switch (In.What) {
         case Kind::Points:
         case Kind::Spectrum: {
@@ -127,11 +129,13 @@ std::vector<diagram::InputSummary> LoadInputs(const CommandLine& Options, diagra
     return Summaries;
 }
 
-std::vector<diagram::InputSummary> LoadProfiles(const CommandLine& Options)
+std::vector<diagram::InputSummary> LoadProfiles(const Settings& Options)
 {
     std::vector<diagram::InputSummary> Summaries;
-    for (const CommandLine::Input& In : Options.Inputs)
+    for (const Input& In : Options.Inputs)
         if (In.What == Kind::Icc)
             Summaries.push_back(ReadProfile(In.Path));
     return Summaries;
 }
+
+} // namespace settings

@@ -1,13 +1,15 @@
-// The user's inputs of a command line read into the diagram's layers, each
+// The user's inputs of the settings read into the diagram's layers, each
 // with what --data says of it, in the order given.
 #pragma once
 
-#include "cli/CommandLine.h"
+#include "settings/Settings.h"
 #include "diagram/DiagramData.h"
 #include "diagram/Diagram.h"
 
 #include <span>
 #include <vector>
+
+namespace settings {
 
 // Reads every input of Options into What.Data: points and spectra as point
 // layers, ICC profiles as outlines, photographs counted on the cells of a
@@ -15,9 +17,11 @@
 // diagram::PrepareText). Profiles, when given, are the profiles LoadProfiles
 // read already, which are not read again. Throws InputError, naming the
 // file, for the first input that cannot be read.
-std::vector<diagram::InputSummary> LoadInputs(const CommandLine& Options, diagram::Diagram& What, int Size,
+std::vector<diagram::InputSummary> LoadInputs(const Settings& Options, diagram::Diagram& What, int Size,
                                               std::span<const diagram::InputSummary> Profiles = {});
 
 // The ICC profiles' outlines alone (for --coverage without a picture), as
 // summaries with the profile's description and outline. Throws InputError.
-std::vector<diagram::InputSummary> LoadProfiles(const CommandLine& Options);
+std::vector<diagram::InputSummary> LoadProfiles(const Settings& Options);
+
+} // namespace settings

@@ -203,6 +203,31 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"WindowWithoutADisplay", "",
                     R"sh(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$OSTRIVAL")sh", 1,
                     "no display could be opened", {}},
+        // Settings files: written alone, never over an input, read back to the
+        // same picture; a fault names the file and line and changes nothing.
+        HostileCase{"WriteSettingsWritesOnlyTheFile", "",
+                    R"sh("$OSTRIVAL" --plane upvp --gamut srgb,bt2020 --fine --save x.png --write-settings f.toml)sh",
+                    0, "", {"f.toml"},
+                    R"sh([ ! -e x.png ] && grep -qx 'plane = "upvp"' f.toml && grep -qx 'save = "x.png"' f.toml)sh"},
+        HostileCase{"SettingsFileDrawsAsTheCommandLine",
+                    "\"$OSTRIVAL\" --plane uv --fine --gamut srgb --size 64 --save typed.png && "
+                    "printf 'plane = \"uv\"\\nfine = true\\ngamut = [\"srgb\"]\\n' > f.toml",
+                    R"sh("$OSTRIVAL" --settings f.toml --size 64 --save read.png)sh", 0, "", {"read.png"},
+                    "cmp typed.png read.png"},
+        HostileCase{"WriteSettingsOverItsOwnSettings", "printf 'plane = \"uv\"\\n' > f.toml",
+                    R"sh("$OSTRIVAL" --settings f.toml --fine --write-settings ./f.toml)sh", 2,
+                    "./f.toml: --write-settings names the input of --settings f.toml", {}},
+        HostileCase{"SaveOverTheSettingsFile", "printf 'plane = \"uv\"\\n' > f.png",
+                    R"sh("$OSTRIVAL" --settings f.png --save f.png)sh", 2,
+                    "f.png: --save names the input of --settings f.png", {}},
+        HostileCase{"SettingsFileFaultNamesItsLine", "printf 'plane = \"uv\"\\n\\nsize = 5\\n' > f.toml",
+                    R"sh("$OSTRIVAL" --settings f.toml --save x.png)sh", 2,
+                    "f.toml: line 3: --size 5: give a whole number of pixels from 16 to 8192", {}},
+        HostileCase{"SettingsFromADirectory", "mkdir d",
+                    R"sh("$OSTRIVAL" --settings d --save x.png)sh", 2, "d: ", {}},
+        HostileCase{"WriteSettingsOfANameNotUtf8", "",
+                    R"sh("$OSTRIVAL" --save "$(printf 'caf\351.png')" --write-settings f.toml)sh", 2,
+                    "--save caf\xe9.png: not UTF-8 text", {}},
         // Limits the system sets end the run with one line, not a signal.
         HostileCase{"FileSizeLimit", "printf 'OLD\\n' > big.ppm",
                     R"sh(ulimit -f 100; "$OSTRIVAL" --size 2048 --fine --save big.ppm)sh", 1,
@@ -211,7 +236,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The README's commands under a table of memory limits: each either
 // succeeds or says in one line that the memory ran out, with nothing
-// written; none ends by a signal (std::bad_alloc once aborted the run).
+// written; none ends by a signal (std::bad_alloc once aborted the run). The
+// limits are close together at the bottom, where the loader's own needs end:
+// which of them a run fits in moves with every change of the program.
 struct MemoryCase {
     const char* Command;
     std::vector<std::string> Writes;
@@ -227,7 +254,7 @@ TEST_P(MemoryLimit, EndsWithOneLineAndNothingWrittenOrSucceeds)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than any of these limits";
 #endif
     bool SawRefusal = false;
-    for (const int KiB : {20'000, 27'000, 40'000, 60'000, 100'000, 200'000, 400'000}) {
+    for (const int KiB : {20'000, 20'500, 21'000, 22'000, 24'000, 27'000, 30'000, 40'000, 60'000, 100'000, 200'000, 400'000}) {
         SCOPED_TRACE("ulimit -v " + std::to_string(KiB));
         TemporaryFolder Folder;
         ASSERT_EQ(Shell(Fixtures, Folder.Path()).ExitCode, 0);

@@ -1,7 +1,9 @@
 // The command line as the front reads it: what each option sets, what it
 // refuses and with which words, the --size texts it takes, and text from the
 // command line echoed on one line.
-#include "cli/CommandLine.h"
+#include "settings/CommandLine.h"
+
+#include "base/Quoting.h"
 
 #include "common/TemporaryFolder.h"
 
@@ -15,6 +17,10 @@
 #include <vector>
 
 namespace {
+
+using settings::CommandLine;
+using settings::CommandLineArguments;
+using settings::ParseCommandLine;
 
 // Text in a test's name: printable ASCII as it is, other bytes as \xHH.
 void PrintText(const std::string& Text, std::ostream* Out)
@@ -39,13 +45,13 @@ TEST(CommandLine, EachOptionSetsItsOwnField)
                           "--fine", "--outline", "--labels", "--gamut", "--white"},
                          Error);
     ASSERT_TRUE(All) << Error;
-    EXPECT_EQ(All->Gamma, "2.2");
-    EXPECT_TRUE(All->GamutOnly);
-    EXPECT_EQ(All->SavePath, "a.png");
-    EXPECT_EQ(All->PointsPath, "p.csv");
-    EXPECT_EQ(All->Size, 600);
-    EXPECT_TRUE(All->Fine && All->Outline && All->Labels && All->Gamut && All->White);
-    EXPECT_EQ(All->ValueError, "");
+    EXPECT_EQ(All->Values.Gamma, "2.2");
+    EXPECT_TRUE(All->Values.GamutOnly);
+    EXPECT_EQ(All->Values.SavePath, "a.png");
+    EXPECT_EQ(All->Values.PointsPath, "p.csv");
+    EXPECT_EQ(All->Values.Size, 600);
+    EXPECT_TRUE(All->Values.Fine && All->Values.Outline && All->Values.Labels && All->Values.Gamut && All->Values.White);
+    EXPECT_EQ(All->Refused, "");
     EXPECT_TRUE(All->Headless());
     EXPECT_FALSE(All->Help || All->Version);
 
@@ -54,23 +60,23 @@ TEST(CommandLine, EachOptionSetsItsOwnField)
     for (int i = 0; i < 4; ++i) {
         const std::optional<CommandLine> One = ParseCommandLine({Overlays[i], "--save", "a.png"}, Error);
         ASSERT_TRUE(One) << Error;
-        const bool Set[] = {One->Outline, One->Labels, One->Gamut, One->White};
+        const bool Set[] = {One->Values.Outline, One->Values.Labels, One->Values.Gamut, One->Values.White};
         for (int j = 0; j < 4; ++j)
             EXPECT_EQ(Set[j], i == j) << Overlays[i];
-        EXPECT_FALSE(One->Fine);
-        EXPECT_EQ(One->Size, 0);
+        EXPECT_FALSE(One->Values.Fine);
+        EXPECT_EQ(One->Values.Size, 0);
     }
 
     // An empty gamma text is still a gamma text: it is typed into the box.
     const std::optional<CommandLine> EmptyGamma = ParseCommandLine({"--gamma", "", "--points", "p.csv"}, Error);
     ASSERT_TRUE(EmptyGamma) << Error;
-    EXPECT_EQ(EmptyGamma->Gamma, "");
+    EXPECT_EQ(EmptyGamma->Values.Gamma, "");
 
     // Nothing at all opens the window.
     const std::optional<CommandLine> None = ParseCommandLine({}, Error);
     ASSERT_TRUE(None) << Error;
     EXPECT_FALSE(None->Headless());
-    EXPECT_FALSE(None->Gamma);
+    EXPECT_FALSE(None->Values.Gamma);
 }
 
 TEST(CommandLine, HelpAndVersionNeedNoOutput)
@@ -136,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct ValueCase {
     const char* Name;
     std::vector<std::string> Arguments;
-    std::string ValueError;
+    std::string Refused;
 };
 
 void PrintTo(const ValueCase& c, std::ostream* Out) { *Out << c.Name; }
@@ -148,7 +154,7 @@ TEST_P(ValueRefused, OnOneLineThatNamesTheFirstBadValue)
     std::string Error;
     const std::optional<CommandLine> Options = ParseCommandLine(GetParam().Arguments, Error);
     ASSERT_TRUE(Options) << Error;
-    EXPECT_EQ(Options->ValueError, GetParam().ValueError);
+    EXPECT_EQ(Options->Refused, GetParam().Refused);
     EXPECT_TRUE(Options->Headless());
 }
 
@@ -272,11 +278,11 @@ TEST(CommandLine, SaveAndPointsThroughALinkAreTheSameFile)
     std::string Error;
     const std::optional<CommandLine> Options = ParseCommandLine({"--save", Link, "--points", Real}, Error);
     ASSERT_TRUE(Options) << Error;
-    EXPECT_EQ(Options->ValueError, Link + ": --save and --points name the same file");
+    EXPECT_EQ(Options->Refused, Link + ": --save and --points name the same file");
 
     const std::optional<CommandLine> Apart = ParseCommandLine({"--save", Link, "--points", Folder / "p.csv"}, Error);
     ASSERT_TRUE(Apart) << Error;
-    EXPECT_EQ(Apart->ValueError, "");
+    EXPECT_EQ(Apart->Refused, "");
 }
 
 struct SizeCase {
@@ -293,8 +299,8 @@ TEST_P(SizeText, IsAWholeNumberOfPixelsInRange)
     std::string Error;
     const std::optional<CommandLine> Options = ParseCommandLine({"--size", GetParam().Text, "--save", "a.png"}, Error);
     ASSERT_TRUE(Options) << Error;
-    EXPECT_EQ(Options->Size, GetParam().Size);
-    EXPECT_EQ(Options->ValueError.empty(), GetParam().Size != 0) << Options->ValueError;
+    EXPECT_EQ(Options->Values.Size, GetParam().Size);
+    EXPECT_EQ(Options->Refused.empty(), GetParam().Size != 0) << Options->Refused;
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, SizeText,
