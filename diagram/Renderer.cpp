@@ -1368,6 +1368,107 @@ void DrawLayers(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster
     cairo_restore(cr);
 }
 
+// --- the vector file ---------------------------------------------------------
+
+// A vector file's bytes on their way to Out; once Out has refused some,
+// nothing more is passed on.
+struct VectorSink {
+    const ByteSink* Out;
+    bool Refused = false;
+};
+
+// An SVG or PDF surface of Size x Size points writing to Stream, which
+// outlives it.
+Surface OpenVectorSurface(VectorFormat Format, int Size, VectorSink& Stream)
+{
+    const cairo_write_func_t Write = [](void* Closure, const unsigned char* Data, unsigned int Length) {
+        auto* S = static_cast<VectorSink*>(Closure);
+        if (S->Refused || !(*S->Out)(Data, Length)) {
+            S->Refused = true;
+            return CAIRO_STATUS_WRITE_ERROR;
+        }
+        return CAIRO_STATUS_SUCCESS;
+    };
+    Surface Target(Format == VectorFormat::Svg ? cairo_svg_surface_create_for_stream(Write, &Stream, Size, Size)
+                                               : cairo_pdf_surface_create_for_stream(Write, &Stream, Size, Size));
+    if (Format == VectorFormat::Pdf)
+        cairo_pdf_surface_set_metadata(Target.get(), CAIRO_PDF_METADATA_CREATOR, "Ostrival");
+    return Target;
+}
+
+// Finishes Target: false when Stream's sink refused the bytes; throws
+// RenderError when cairo failed.
+bool FinishVectorSurface(cairo_surface_t* Target, const VectorSink& Stream, const Diagram& What, VectorFormat Format,
+                         int Size)
+{
+    cairo_surface_finish(Target);
+    const cairo_status_t Status = cairo_surface_status(Target);
+    if (Stream.Refused)
+        return false;
+    if (Status == CAIRO_STATUS_NO_MEMORY)
+        throw RenderError(MarkersMemoryMessage(What, Format, Size));
+    if (Status != CAIRO_STATUS_SUCCESS)
+        throw RenderError(cairo_status_to_string(Status));
+    return true;
+}
+
+// The fill as one image of the plot area, a pixel a point, drawn in
+// place: the fine fill opaque and clipped to the locus, the grid
+// transparent between its squares, whose pixels stay sharp at any
+// zoom. An SVG file takes the fine fill as the PNG our own encoder
+// makes on all cores, rather than cairo's one-thread encoding.
+void DrawVectorFill(cairo_t* cr, const Diagram& What, const Geometry& G, VectorFormat Format, int Size,
+                    PixelMemory& FillMemory, TargetKeep& Kept)
+{
+    const ChartLayout::Rect& Plot = G.Plot();
+    if (What.Fill != FillKind::None && !Plot.Empty()) {
+        const bool Fine = What.Fill == FillKind::Fine;
+        FillMemory = AllocatePixels(std::size_t(Plot.Width) * std::size_t(Plot.Height));
+        std::uint32_t* const Memory = FillMemory.get();
+        if (!Memory || !Kept.HoldCopyRoom(std::size_t(Plot.Width) * std::size_t(Plot.Height)))
+            throw RenderError(MemoryMessage(Size, Size));
+        std::fill(Memory, Memory + std::size_t(Plot.Width) * std::size_t(Plot.Height), Fine ? 0xFF000000u : 0u);
+        Geometry Local = G;
+        Local.Axes.Plot.Left = 0;
+        Local.Axes.Plot.Top = 0;
+        DrawFill(What, Local, {Memory, Plot.Width, Plot.Height, Plot.Width});
+        cairo_surface_t* const Image =
+            Kept.Sources
+                .emplace_back(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(Memory),
+                                                                  Fine ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
+                                                                  Plot.Width, Plot.Height, Plot.Width * 4))
+                .get();
+        if (cairo_surface_status(Image) != CAIRO_STATUS_SUCCESS)
+            throw RenderError(MemoryMessage(Size, Size));
+        if (Fine && Format == VectorFormat::Svg) {
+            auto Png = std::make_unique<std::vector<unsigned char>>();
+            const bool Encoded = WritePng({Memory, Plot.Width, Plot.Height, Plot.Width},
+                                          [&Png](const void* Bytes, std::size_t Count) {
+                                              const auto* b = static_cast<const unsigned char*>(Bytes);
+                                              Png->insert(Png->end(), b, b + Count);
+                                              return true;
+                                          });
+            // Without it (it cannot fail for a picture that exists), cairo
+            // encodes the image itself.
+            if (Encoded && cairo_surface_set_mime_data(Image, CAIRO_MIME_TYPE_PNG, Png->data(), Png->size(),
+                                                       [](void* Data) {
+                                                           delete static_cast<std::vector<unsigned char>*>(Data);
+                                                       },
+                                                       Png.get()) == CAIRO_STATUS_SUCCESS)
+                Png.release();
+        }
+        cairo_save(cr);
+        if (Fine) {
+            LocusPath(cr, What, G);
+            cairo_clip(cr);
+        }
+        cairo_set_source_surface(cr, Image, Plot.Left, Plot.Top);
+        cairo_pattern_set_filter(cairo_get_source(cr), Fine ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+        cairo_paint(cr);
+        cairo_restore(cr);
+    }
+}
+
 } // namespace
 
 void PrepareText(const ChartStyle& Style)
@@ -1468,26 +1569,12 @@ RasterPicture DrawRaster(const Diagram& What, int Width, int Height)
 bool DrawVector(const Diagram& What, int Size, VectorFormat Format, const ByteSink& Out)
 {
     Size = std::max(Size, 1);
-    struct Sink {
-        const ByteSink* Out;
-        bool Refused = false;
-    } Stream{&Out};
+    VectorSink Stream{&Out};
     // The fill's pixels and what the layers leave: the file reads them until
     // it is finished, so they outlive the surface.
     PixelMemory FillMemory;
     TargetKeep Kept;
-    const cairo_write_func_t Write = [](void* Closure, const unsigned char* Data, unsigned int Length) {
-        auto* S = static_cast<Sink*>(Closure);
-        if (S->Refused || !(*S->Out)(Data, Length)) {
-            S->Refused = true;
-            return CAIRO_STATUS_WRITE_ERROR;
-        }
-        return CAIRO_STATUS_SUCCESS;
-    };
-    Surface Target(Format == VectorFormat::Svg ? cairo_svg_surface_create_for_stream(Write, &Stream, Size, Size)
-                                               : cairo_pdf_surface_create_for_stream(Write, &Stream, Size, Size));
-    if (Format == VectorFormat::Pdf)
-        cairo_pdf_surface_set_metadata(Target.get(), CAIRO_PDF_METADATA_CREATOR, "Ostrival");
+    Surface Target = OpenVectorSurface(Format, Size, Stream);
     {
         const Context cr(cairo_create(Target.get()));
         Check(cr.get(), Size, Size);
@@ -1495,59 +1582,7 @@ bool DrawVector(const Diagram& What, int Size, VectorFormat Format, const ByteSi
         // plot area in the same places; the text itself is drawn unhinted.
         const Geometry G = LayOut(What, Size, Size);
         DrawFrame(cr.get(), What, G, false);
-
-        // The fill as one image of the plot area, a pixel a point, drawn in
-        // place: the fine fill opaque and clipped to the locus, the grid
-        // transparent between its squares, whose pixels stay sharp at any
-        // zoom. An SVG file takes the fine fill as the PNG our own encoder
-        // makes on all cores, rather than cairo's one-thread encoding.
-        const ChartLayout::Rect& Plot = G.Plot();
-        if (What.Fill != FillKind::None && !Plot.Empty()) {
-            const bool Fine = What.Fill == FillKind::Fine;
-            FillMemory = AllocatePixels(std::size_t(Plot.Width) * std::size_t(Plot.Height));
-            std::uint32_t* const Memory = FillMemory.get();
-            if (!Memory || !Kept.HoldCopyRoom(std::size_t(Plot.Width) * std::size_t(Plot.Height)))
-                throw RenderError(MemoryMessage(Size, Size));
-            std::fill(Memory, Memory + std::size_t(Plot.Width) * std::size_t(Plot.Height), Fine ? 0xFF000000u : 0u);
-            Geometry Local = G;
-            Local.Axes.Plot.Left = 0;
-            Local.Axes.Plot.Top = 0;
-            DrawFill(What, Local, {Memory, Plot.Width, Plot.Height, Plot.Width});
-            cairo_surface_t* const Image =
-                Kept.Sources
-                    .emplace_back(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(Memory),
-                                                                      Fine ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
-                                                                      Plot.Width, Plot.Height, Plot.Width * 4))
-                    .get();
-            if (cairo_surface_status(Image) != CAIRO_STATUS_SUCCESS)
-                throw RenderError(MemoryMessage(Size, Size));
-            if (Fine && Format == VectorFormat::Svg) {
-                auto Png = std::make_unique<std::vector<unsigned char>>();
-                const bool Encoded = WritePng({Memory, Plot.Width, Plot.Height, Plot.Width},
-                                              [&Png](const void* Bytes, std::size_t Count) {
-                                                  const auto* b = static_cast<const unsigned char*>(Bytes);
-                                                  Png->insert(Png->end(), b, b + Count);
-                                                  return true;
-                                              });
-                // Without it (it cannot fail for a picture that exists), cairo
-                // encodes the image itself.
-                if (Encoded && cairo_surface_set_mime_data(Image, CAIRO_MIME_TYPE_PNG, Png->data(), Png->size(),
-                                                           [](void* Data) {
-                                                               delete static_cast<std::vector<unsigned char>*>(Data);
-                                                           },
-                                                           Png.get()) == CAIRO_STATUS_SUCCESS)
-                    Png.release();
-            }
-            cairo_save(cr.get());
-            if (Fine) {
-                LocusPath(cr.get(), What, G);
-                cairo_clip(cr.get());
-            }
-            cairo_set_source_surface(cr.get(), Image, Plot.Left, Plot.Top);
-            cairo_pattern_set_filter(cairo_get_source(cr.get()), Fine ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
-            cairo_paint(cr.get());
-            cairo_restore(cr.get());
-        }
+        DrawVectorFill(cr.get(), What, G, Format, Size, FillMemory, Kept);
         DrawOverlays(cr.get(), What, G, false);
         Check(cr.get(), Size, Size);
         DrawLayers(cr.get(), What, G, false, Kept);
@@ -1555,15 +1590,7 @@ bool DrawVector(const Diagram& What, int Size, VectorFormat Format, const ByteSi
             throw RenderError(MarkersMemoryMessage(What, Format, Size));
         Check(cr.get(), Size, Size);
     }
-    cairo_surface_finish(Target.get());
-    const cairo_status_t Status = cairo_surface_status(Target.get());
-    if (Stream.Refused)
-        return false;
-    if (Status == CAIRO_STATUS_NO_MEMORY)
-        throw RenderError(MarkersMemoryMessage(What, Format, Size));
-    if (Status != CAIRO_STATUS_SUCCESS)
-        throw RenderError(cairo_status_to_string(Status));
-    return true;
+    return FinishVectorSurface(Target.get(), Stream, What, Format, Size);
 }
 
 } // namespace diagram
