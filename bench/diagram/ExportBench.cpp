@@ -4,7 +4,6 @@
 // PPM at 512 and 2048, PNG and SVG at 1024, all with gamma 2.2; and a
 // hundred thousand marked points drawn at 1024.
 #include "colour/ChromaticityConverter.h"
-#include "colour/ChromaticityToRGB.h"
 #include "colour/ConversionMatrix.h"
 #include "diagram/Graphics.h"
 #include "diagram/PictureFile.h"
@@ -25,7 +24,7 @@
 
 namespace {
 
-// The mask and the matrix, made once as the window makes them.
+// The mask, made once as the window makes it.
 const TBitmap& Mask()
 {
     static TBitmap* const Bitmap = [] {
@@ -34,7 +33,6 @@ const TBitmap& Mask()
         Made->SetWidth(SpectralLocusMask::Size);
         Made->SetHeight(SpectralLocusMask::Size);
         SpectralLocusMask::Draw(*Made);
-        BuildConversionMatrix();
         return Made;
     }();
     return *Bitmap;
@@ -44,8 +42,8 @@ void FineFill(benchmark::State& State)
 {
     constexpr int Size = 2048;
     std::vector<diagram::PlotPoint> Points;
-    diagram::Redraw(Mask(), "2.2", false, Points);
-    const ChromaticityConverter Converter(XYZToRGB, InverseGamma, false);
+    const ChromaticityConverter Converter(ConversionMatrixFor(EBUDisplay), diagram::InverseGammaOf("2.2"), false);
+    diagram::RedrawWith(Mask(), Converter, Points);
     diagram::Diagram What;
     What.Fill = diagram::FillKind::Fine;
     What.Converter = &Converter;
@@ -124,9 +122,11 @@ void Export(benchmark::State& State, const std::string& Extension)
     (void)Mask();
     std::vector<diagram::PlotPoint> Points, Buffer;
     for (auto _ : State) {
-        diagram::Redraw(Mask(), "2.2", false, Points);
+        // The export of a command line: the converter made from the display
+        // and the gamma, the grid walked through it.
+        const ChromaticityConverter Converter(ConversionMatrixFor(EBUDisplay), diagram::InverseGammaOf("2.2"), false);
+        diagram::RedrawWith(Mask(), Converter, Points);
         diagram::SortForChart(Points, 0, Buffer);
-        const ChromaticityConverter Converter(XYZToRGB, InverseGamma, false);
         diagram::Diagram What;
         What.Fill = diagram::FillKind::Fine;
         What.Converter = &Converter;
