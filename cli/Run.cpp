@@ -128,27 +128,10 @@ int WriteSettings(const settings::CommandLine& Command)
     return 0;
 }
 
-} // namespace
-
-int RunCommandLine(const settings::CommandLine& Command)
+// Checks that no output names an input and opens each: 0, or the exit
+// status after one line on standard error.
+int OpenOutputs(const settings::CommandLine& Command, std::span<RunOutput> Outputs)
 {
-    if (!Command.Refused.empty()) {
-        PrintError(Command.Refused);
-        return 2;
-    }
-    if (Command.WriteSettingsPath)
-        return WriteSettings(Command);
-    const settings::Settings& Options = Command.Values;
-    // A run is one transaction. Every output is checked and opened first: none
-    // may write into an input, and a name that cannot be written stops the run
-    // before anything is read or drawn. Each file is then made in its
-    // temporary, the text for standard output printed, what is written in
-    // place (standard output, devices) written, and only then are the files
-    // put in place, all together or none.
-    RunOutput Outputs[] = {
-        {"--save", Options.SavePath, {}}, {"--data", Options.DataPath, {}}, {"--points", Options.PointsPath, {}}};
-    RunOutput& Save = Outputs[0];
-    RunOutput& Data = Outputs[1];
     for (const RunOutput& Out : Outputs)
         if (Out.Path)
             if (const std::string Why = WritesIntoInput(Command, *Out.Path, Out.Option); !Why.empty()) {
@@ -161,10 +144,15 @@ int RunCommandLine(const settings::CommandLine& Command)
                 PrintError(Printable(*Out.Path + ": " + Error));
                 return 1;
             }
+    return 0;
+}
 
+// The text of --coverage and --inspect, appended to Printed, with the
+// profiles read for the coverage: 0, or the exit status after one line on
+// standard error.
+int Numbers(const settings::Settings& Options, std::vector<diagram::InputSummary>& Profiles, std::string& Printed)
+{
     const DisplayColorimetry Display = settings::DisplayOf(Options);
-    std::string Printed;  // --coverage and --inspect, printed once the files are made
-    std::vector<diagram::InputSummary> Profiles;  // read for --coverage, drawn below
     if (Options.Coverage) {
         try {
             Profiles = settings::LoadProfiles(Options);
@@ -187,6 +175,37 @@ int RunCommandLine(const settings::CommandLine& Command)
             return 1;
         }
     }
+    return 0;
+}
+
+} // namespace
+
+int RunCommandLine(const settings::CommandLine& Command)
+{
+    if (!Command.Refused.empty()) {
+        PrintError(Command.Refused);
+        return 2;
+    }
+    if (Command.WriteSettingsPath)
+        return WriteSettings(Command);
+    const settings::Settings& Options = Command.Values;
+    // A run is one transaction. Every output is checked and opened first: none
+    // may write into an input, and a name that cannot be written stops the run
+    // before anything is read or drawn. Each file is then made in its
+    // temporary, the text for standard output printed, what is written in
+    // place (standard output, devices) written, and only then are the files
+    // put in place, all together or none.
+    RunOutput Outputs[] = {
+        {"--save", Options.SavePath, {}}, {"--data", Options.DataPath, {}}, {"--points", Options.PointsPath, {}}};
+    RunOutput& Save = Outputs[0];
+    RunOutput& Data = Outputs[1];
+    if (const int Status = OpenOutputs(Command, Outputs); Status != 0)
+        return Status;
+
+    std::string Printed;  // --coverage and --inspect, printed once the files are made
+    std::vector<diagram::InputSummary> Profiles;  // read for --coverage, drawn below
+    if (const int Status = Numbers(Options, Profiles, Printed); Status != 0)
+        return Status;
     if (!Options.SavePath && !Options.PointsPath && !Options.DataPath)
         return PrintOut(Printed) ? 0 : 1;
 
