@@ -1,4 +1,5 @@
 #include "colour/DominantWavelength.h"
+#include "colour/LocusShape.h"
 
 #include <gtest/gtest.h>
 
