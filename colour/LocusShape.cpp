@@ -41,11 +41,26 @@ LocusShape::LocusShape(ObserverId Observer)
 
 const LocusShape& LocusShape::Of(ObserverId Observer)
 {
-    static const std::array<LocusShape, 4> Shapes{
-        LocusShape(ObserverId::CIE1931_2), LocusShape(ObserverId::CIE1964_10), LocusShape(ObserverId::CIE2012_2),
-        LocusShape(ObserverId::CIE2012_10)};
+    // Each observer's shape is made when it is first asked for.
+    switch (Observer) {
+    case ObserverId::CIE1931_2: {
+        static const LocusShape Shape(ObserverId::CIE1931_2);
+        return Shape;
+    }
+    case ObserverId::CIE1964_10: {
+        static const LocusShape Shape(ObserverId::CIE1964_10);
+        return Shape;
+    }
+    case ObserverId::CIE2012_2: {
+        static const LocusShape Shape(ObserverId::CIE2012_2);
+        return Shape;
+    }
+    case ObserverId::CIE2012_10:
+        break;
+    }
     DescribeObserver(Observer);  // asserts that the observer is one of the four
-    return Shapes[static_cast<std::size_t>(Observer)];
+    static const LocusShape Shape(ObserverId::CIE2012_10);
+    return Shape;
 }
 
 bool LocusShape::Contains(Chromaticity Point) const noexcept
