@@ -1,5 +1,7 @@
 #include "colour/DominantWavelength.h"
 
+#include "colour/LocusShape.h"
+
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -46,19 +48,6 @@ std::optional<Hit> FirstCrossing(const std::vector<Chromaticity>& Locus, TWavele
 }
 
 } // namespace
-
-bool InsideSpectralLocus(Chromaticity Point, ObserverId Observer)
-{
-    const std::vector<Chromaticity>& Locus = SpectralLocus(Observer);
-    bool Inside = false;
-    for (std::size_t i = 0, j = Locus.size() - 1; i < Locus.size(); j = i++) {
-        const Chromaticity& a = Locus[i];
-        const Chromaticity& b = Locus[j];
-        if ((a.y > Point.y) != (b.y > Point.y) && Point.x < (b.x - a.x) * (Point.y - a.y) / (b.y - a.y) + a.x)
-            Inside = !Inside;
-    }
-    return Inside;
-}
 
 std::optional<DominantWavelengthResult> DominantWavelength(Chromaticity Point, Chromaticity White,
                                                            ObserverId Observer)

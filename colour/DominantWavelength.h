@@ -1,8 +1,7 @@
 // Dominant (or complementary) wavelength and excitation purity of a
-// chromaticity against a white (CIE 15:2018), and whether a chromaticity lies
-// inside an observer's spectral locus. The locus is every 1 nm row of the
-// observer's table (its full range) joined in order and closed by the line
-// of purples from the last wavelength back to the first.
+// chromaticity against a white (CIE 15:2018). The locus is every 1 nm row of
+// the observer's table (its full range) joined in order and closed by the
+// line of purples from the last wavelength back to the first.
 #pragma once
 
 #include "colour/ConversionMatrix.h"
@@ -23,10 +22,8 @@ struct DominantWavelengthResult {
     double Purity;
 };
 
-// Nothing when the white does not lie inside the observer's spectral locus.
+// Nothing when the white does not lie inside the observer's spectral locus
+// (InsideSpectralLocus, colour/LocusShape.h).
 std::optional<DominantWavelengthResult> DominantWavelength(Chromaticity Point, Chromaticity White,
                                                            ObserverId Observer);
-
-// Whether a point lies inside the closed spectral locus (even-odd rule).
-bool InsideSpectralLocus(Chromaticity Point, ObserverId Observer);
 

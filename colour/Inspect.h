@@ -6,6 +6,7 @@
 
 #include "colour/ChromaticityConverter.h"
 #include "colour/ConversionMatrix.h"
+#include "colour/LocusShape.h"
 #include "colour/Observer.h"
 #include "colour/Planckian.h"
 #include "colour/Planes.h"
@@ -27,7 +28,8 @@ struct ChromaticityReport {
     // the locus or the line of purples, above 1 beyond; NaN if the white lies
     // outside the observer's locus.
     double Purity;
-    // Inside the observer's closed spectral locus or on it: a point within
+    // Inside the observer's closed spectral locus or on it, by
+    // InsideSpectralLocus (colour/LocusShape.h): a point within
     // OnLocusTolerance of its boundary (a spectral colour, the line of
     // purples) counts as inside.
     bool InLocus;
@@ -36,9 +38,6 @@ struct ChromaticityReport {
     // 0xRRGGBB: the converter's colour for it (black where its rule draws none).
     std::uint32_t Rgb;
 };
-
-// Distance in xy within which a point counts as on the spectral locus.
-inline constexpr double OnLocusTolerance = 1e-12;
 
 // The report of a point that IsRepresentable. Converter must convert for
 // Display (made from ConversionMatrixFor(Display)); it gives InGamut and Rgb,

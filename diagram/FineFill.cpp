@@ -2,7 +2,7 @@
 
 #include "base/Parallel.h"
 #include "colour/ChromaticityConverter.h"
-#include "colour/ColorMatchingFunctions.h"
+#include "colour/LocusShape.h"
 #include "diagram/Redraw.h"
 
 #include <algorithm>
@@ -14,50 +14,37 @@ namespace diagram {
 
 namespace {
 
-struct Edge {
-    double x0, y0, x1, y1;
-};
-
-constexpr int MaxEdges = ColorMatchingFunctions::TableRows;
-
-// One row of the fill: the crossings of the row's centre line with the
-// outline (even-odd), then the pixels whose centre's horizontal coordinate
-// lies in [entry, exit). In the xy plane a row is one y, so its reciprocal
-// is taken once; in the other planes each centre is mapped back to (x, y).
-void FillRow(std::uint32_t* Row, const std::vector<double>& Hs, double v, const std::vector<Edge>& Edges,
+// One row of the fill: the runs of pixel centres inside the locus
+// (LocusShape::Row), each pixel in its centre's colour. In the xy plane a row
+// is one y, so its reciprocal is taken once; in the other planes each centre
+// is mapped back to (x, y).
+void FillRow(std::uint32_t* Row, const std::vector<double>& Hs, double v, std::span<const LocusShape::Run> Runs,
              const ChromaticityConverter& Converter, PlaneId Plane)
 {
-    const double t = 1.0 / v;
-    if (Plane == PlaneId::XY && !std::isfinite(t))
-        return;  // y = 0: the locus does not reach it
-    double Crossings[MaxEdges];
-    int Count = 0;
-    for (const Edge& e : Edges)
-        if ((e.y0 > v) != (e.y1 > v))
-            Crossings[Count++] = (e.x1 - e.x0) * (v - e.y0) / (e.y1 - e.y0) + e.x0;
-    std::sort(Crossings, Crossings + Count);
+    if (Runs.empty())
+        return;
     const double* const First = Hs.data();
-    const double* const Last = First + Hs.size();
-    for (int k = 0; k + 1 < Count; k += 2) {
-        const double* Begin = std::lower_bound(First, Last, Crossings[k]);
-        const double* End = std::lower_bound(Begin, Last, Crossings[k + 1]);
-        if (Plane == PlaneId::XY) {
-            Converter.ArgbSpan(Begin, End, v, t, Row + (Begin - First));
-            continue;
-        }
-        // From (u', v'): X = x / y = 9u' / (4v') and Z = (1 - x - y) / y =
-        // (12 - 3u' - 20v') / (4v'), one reciprocal a row (CIE 15:2018's
-        // inverse of the 1976 plane; the 1960 plane has v' = 1.5 v). Every
-        // point inside the locus lies in the plane's domain.
-        const double Vp = Plane == PlaneId::UV ? 1.5 * v : v;
-        const double q = 1.0 / (4.0 * Vp);
-        if (!(Vp > 0.0) || !std::isfinite(q))
-            return;
-        const double ZStart = (12.0 - 20.0 * Vp) * q;
-        for (const double* h = Begin; h != End; ++h)
+    if (Plane == PlaneId::XY) {
+        const double t = 1.0 / v;
+        if (!std::isfinite(t))
+            return;  // y = 0: the locus does not reach it
+        for (const LocusShape::Run& r : Runs)
+            Converter.ArgbSpan(First + r.Begin, First + r.End, v, t, Row + r.Begin);
+        return;
+    }
+    // From (u', v'): X = x / y = 9u' / (4v') and Z = (1 - x - y) / y =
+    // (12 - 3u' - 20v') / (4v'), one reciprocal a row (CIE 15:2018's
+    // inverse of the 1976 plane; the 1960 plane has v' = 1.5 v). Every
+    // point inside the locus lies in the plane's domain.
+    const double Vp = Plane == PlaneId::UV ? 1.5 * v : v;
+    const double q = 1.0 / (4.0 * Vp);
+    if (!(Vp > 0.0) || !std::isfinite(q))
+        return;
+    const double ZStart = (12.0 - 20.0 * Vp) * q;
+    for (const LocusShape::Run& r : Runs)
+        for (const double* h = First + r.Begin; h != First + r.End; ++h)
             if (const std::uint32_t Argb = Converter.ArgbOfXZ(9.0 * *h * q, ZStart - 3.0 * *h * q))
                 Row[h - First] = Argb;
-    }
 }
 
 std::uint32_t ToArgb(TColor Color)
@@ -84,22 +71,17 @@ void FineFill(const PixelView& Pixels, const Geometry& Where, const Chromaticity
     for (std::size_t c = 0; c < Xs.size(); ++c)
         Where.PixelToValue(AreaLeft + int(c), Plot.Bottom(), Xs[c], Unused);
 
-    // The outline in the plane: the maps between the planes are projective,
-    // so the straight edges between the locus's points stay straight.
-    const std::vector<Chromaticity>& Locus = SpectralLocus(Observer);
-    std::vector<Edge> Edges;
-    Edges.reserve(Locus.size());
-    for (std::size_t i = 0; i < Locus.size(); ++i) {
-        const PlanePoint a = ToPlane(Plane, Locus[i]);
-        const PlanePoint b = ToPlane(Plane, Locus[(i + 1) % Locus.size()]);
-        Edges.push_back({a.h, a.v, b.h, b.v});
-    }
+    // The locus's shape, crossed in the plane row by row: the maps between
+    // the planes are projective, so the straight edges between the locus's
+    // points stay straight.
+    const LocusShape& Shape = LocusShape::Of(Observer);
 
     // Rows are handed out in small blocks, so the threads finish together
     // although the locus is wider in some rows than in others.
     constexpr int Block = 8;
     std::atomic<int> Next{AreaTop};
     RunOnThreads(std::min(Threads <= 0 ? 0 : Threads, (AreaBottom - AreaTop + Block) / Block), [&] {
+        LocusShape::RowScratch Scratch;
         for (;;) {
             const int From = Next.fetch_add(Block, std::memory_order_relaxed);
             if (From > AreaBottom)
@@ -108,7 +90,7 @@ void FineFill(const PixelView& Pixels, const Geometry& Where, const Chromaticity
             for (int r = From; r <= To; ++r) {
                 double x, y;
                 Where.PixelToValue(Plot.Left, r, x, y);
-                FillRow(Pixels.Row(r) + AreaLeft, Xs, y, Edges, Converter, Plane);
+                FillRow(Pixels.Row(r) + AreaLeft, Xs, y, Shape.Row(Plane, y, Xs, Scratch), Converter, Plane);
             }
         }
     });

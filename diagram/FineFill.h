@@ -13,10 +13,11 @@ namespace diagram {
 // Fills every pixel of Where's plot area (clipped to the pixels) whose centre
 // lies inside the observer's spectral locus with the converter's colour of
 // that centre's chromaticity: Geometry::PixelToValue gives the centre in the
-// plane's coordinates, and the plane's inverse gives its (x, y). A pixel
-// whose colour is black is left as it was, as is everything outside the
-// locus. Runs on Threads threads (0: one per core); allocates nothing per
-// pixel.
+// plane's coordinates, and the plane's inverse gives its (x, y). Inside is
+// LocusShape::Contains of that (x, y) (colour/LocusShape.h), found row by row
+// through LocusShape::Row. A pixel whose colour is black is left as it was,
+// as is everything outside the locus. Runs on Threads threads (0: one per
+// core); allocates nothing per pixel.
 void FineFill(const PixelView& Pixels, const Geometry& Where, const ChromaticityConverter& Converter, int Threads = 0,
               PlaneId Plane = PlaneId::XY, ObserverId Observer = ObserverId::CIE1931_2);
 

@@ -1,9 +1,9 @@
 #include "window/Desktop.h"
 
 #include "colour/ConversionMatrix.h"
+#include "colour/LocusShape.h"
 #include "diagram/PictureFile.h"
 #include "diagram/Redraw.h"
-#include "diagram/SpectralLocusMask.h"
 #include "window/Application.h"
 #include "window/Chart.h"
 #include "window/Dialogs.h"
@@ -70,7 +70,8 @@ std::optional<TColor> DrawnColour(const TPointSeries& Series, double x, double y
 
 } // namespace
 
-DesktopActions::DesktopActions(TForm1& Form) : QObject(&Form), FForm(Form)
+DesktopActions::DesktopActions(TForm1& Form)
+    : QObject(&Form), FForm(Form), FGamut(ConversionMatrixFor(EBUDisplay), 1.0, true)
 {
     FCopy = new QShortcut(QKeySequence::Copy, &Form);
     FCopy->setContext(Qt::WindowShortcut);
@@ -130,12 +131,14 @@ QString DesktopActions::ToolTipAt(QPoint Pixel) const
     if (!Chart.PlotRect().contains(Pixel))
         return {};
     const QPointF Value = Chart.PixelToValue(Pixel);
-    const double x = Value.x(), y = Value.y();
+    return ToolTipFor(Value.x(), Value.y());
+}
 
-    const TBitmap* Mask = FForm.Mask();
-    const bool Inside = Mask && x >= 0.0 && x < 1.0 && y >= 0.0 && y < 1.0 && SpectralLocusMask::Inside(*Mask, x, y);
-    const bool Shown = DisplayCanShow(x, y);
-    const std::optional<TColor> Colour = DrawnColour(*Chart.Series(0), x, y);
+QString DesktopActions::ToolTipFor(double x, double y) const
+{
+    const bool Inside = InsideSpectralLocus({x, y}, ObserverId::CIE1931_2);
+    const bool Shown = FGamut.InGamut(x, y);
+    const std::optional<TColor> Colour = DrawnColour(*FForm.Chart1->Series(0), x, y);
 
     QStringList Lines;
     Lines << tr("x %1, y %2").arg(x, 0, 'f', 3).arg(y, 0, 'f', 3);
@@ -143,17 +146,6 @@ QString DesktopActions::ToolTipAt(QPoint Pixel) const
     Lines << (Shown ? tr("the display can show it") : tr("the display cannot show it"));
     Lines << (Colour ? tr("drawn in %1").arg(QString::fromStdString(HexColour(*Colour))) : tr("not drawn"));
     return Lines.join(QLatin1Char('\n'));
-}
-
-bool DesktopActions::DisplayCanShow(double x, double y) const
-{
-    if (!FGamut || !FGamut->Converts(XYZToRGB, 1.0)) {
-        FGamut.reset();
-        if (XYZToRGB.RowNo() != 3 || XYZToRGB.ColNo() != 3)
-            return false;
-        FGamut.emplace(XYZToRGB, 1.0, true);
-    }
-    return FGamut->InGamut(x, y);
 }
 
 bool DesktopActions::eventFilter(QObject* Watched, QEvent* Event)

@@ -11,7 +11,6 @@
 #include <QString>
 
 #include <functional>
-#include <optional>
 
 class QShortcut;
 class QWidget;
@@ -45,24 +44,25 @@ public:
     // type's.
     static QString AskForPath(QWidget* Parent);
 
-    // What the tooltip says for a pixel of the chart: the chromaticity there
-    // (three decimals), whether it lies inside the spectral locus (by the mask
-    // the redraw reads), whether the display can show it, and the colour the
-    // last redraw gave the grid point whose cell holds it. Empty outside the
-    // plot area.
+    // What the tooltip says for a pixel of the chart: ToolTipFor the
+    // chromaticity at the pixel's centre; empty outside the plot area.
     QString ToolTipAt(QPoint Pixel) const;
+
+    // The tooltip's lines for a chromaticity: the chromaticity (three
+    // decimals), whether it lies inside the spectral locus of the CIE 1931 2°
+    // observer (InsideSpectralLocus, colour/LocusShape.h), whether the
+    // window's display (EBUDisplay) can show it, and the colour the last
+    // redraw gave the grid point whose cell holds it.
+    QString ToolTipFor(double x, double y) const;
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
-    // Whether the display reproduces (x, y): the test "Gamut Only" applies.
-    // False while the conversion matrix is not built.
-    bool DisplayCanShow(double x, double y) const;
-
     TForm1& FForm;
-    // The gamut test, made once from the conversion matrix.
-    mutable std::optional<ChromaticityConverter> FGamut;
+    // Whether the window's display reproduces a chromaticity: the test
+    // "Gamut Only" applies, through the display's own conversion matrix.
+    const ChromaticityConverter FGamut;
     SaveDialog FSaveDialog;
     QShortcut* FCopy;
     QShortcut* FSave;

@@ -7,7 +7,7 @@
 // Reports the time per pixel as a counter. Linked into colour_bench.
 #include "colour/ChromaticityConverter.h"
 #include "colour/ConversionMatrix.h"
-#include "colour/DominantWavelength.h"
+#include "colour/LocusShape.h"
 
 #include <benchmark/benchmark.h>
 

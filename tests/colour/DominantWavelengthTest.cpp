@@ -97,30 +97,6 @@ TEST(DominantWavelength, NeedsAWhiteInsideTheLocus)
     EXPECT_FALSE(DominantWavelength(WhiteE, {0.05, 0.05}, ObserverId::CIE2012_10).has_value());
 }
 
-struct InsideCase {
-    ObserverId Observer;
-    Chromaticity Point;
-    bool Inside;
-};
-
-class InsideTheLocus : public testing::TestWithParam<InsideCase> {};
-
-TEST_P(InsideTheLocus, IsTheClosedSpectralLocusWithTheLineOfPurples)
-{
-    const InsideCase& c = GetParam();
-    EXPECT_EQ(c.Inside, InsideSpectralLocus(c.Point, c.Observer)) << c.Point.x << ", " << c.Point.y;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    InsideSpectralLocus, InsideTheLocus,
-    testing::Values(InsideCase{ObserverId::CIE1931_2, WhiteD65, true}, InsideCase{ObserverId::CIE1931_2, {0.3, 0.6}, true},
-                    InsideCase{ObserverId::CIE1931_2, {0.6, 0.3}, true},
-                    InsideCase{ObserverId::CIE1931_2, {0.6, 0.1}, false},    // below the line of purples
-                    InsideCase{ObserverId::CIE1931_2, {0.05, 0.05}, false},  // left of the blue end
-                    InsideCase{ObserverId::CIE1931_2, {0.0, 0.9}, false}, InsideCase{ObserverId::CIE1931_2, {0.8, 0.2}, false},
-                    InsideCase{ObserverId::CIE1964_10, WhiteD65, true}, InsideCase{ObserverId::CIE2012_2, {0.3, 0.6}, true},
-                    InsideCase{ObserverId::CIE2012_10, {0.6, 0.1}, false}));
-
 TEST(SpectralLocus, HoldsEveryRowOfTheObserver)
 {
     for (const ObserverDescriptor& d : AllObservers()) {

@@ -4,6 +4,8 @@
 #include "DiagramFixture.h"
 
 #include "colour/ColorMatchingFunctions.h"
+#include "colour/LocusShape.h"
+#include "diagram/FineFill.h"
 #include "diagram/Renderer.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +21,9 @@
 namespace {
 
 // The closed outline of the 2-degree locus, 360 nm to 830 nm at 1 nm, taken
-// from the colour-matching table itself rather than from the renderer.
+// from the colour-matching table itself rather than from the renderer: the
+// pixels whose centre lies within half a pixel of it may go either way, as
+// the picture's clip to the locus smooths the fill's edge.
 std::vector<Chromaticity> Outline()
 {
     std::vector<Chromaticity> Points;
@@ -29,19 +33,6 @@ std::vector<Chromaticity> Outline()
         Points.push_back(c);
     }
     return Points;
-}
-
-// Inside the closed polygon (even-odd), written apart from the fill.
-bool InsidePolygon(const std::vector<Chromaticity>& Polygon, double x, double y)
-{
-    bool Inside = false;
-    for (std::size_t i = 0, j = Polygon.size() - 1; i < Polygon.size(); j = i++) {
-        const Chromaticity& a = Polygon[i];
-        const Chromaticity& b = Polygon[j];
-        if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x)
-            Inside = !Inside;
-    }
-    return Inside;
 }
 
 // The distance from (x, y) to the polygon's outline, in pixels of a picture
@@ -102,7 +93,7 @@ TEST_P(FineFillTest, EveryPixelCentreInsideTheLocusHasTheColourOfItsChromaticity
             }
             double x, y;
             G.PixelToValue(px, py, x, y);
-            const bool Inside = InsidePolygon(Locus, x, y);
+            const bool Inside = InsideSpectralLocus({x, y}, ObserverId::CIE1931_2);
             const auto NearOutline = [&] { return PixelsToOutline(Locus, x, y, G.ScaleX, G.ScaleY) <= 0.5; };
             int r = 0, g = 0, b = 0;
             if (Inside || Now != Was)
@@ -131,8 +122,9 @@ INSTANTIATE_TEST_SUITE_P(Inputs, FineFillTest,
 
 // The same in the 1960 and 1976 planes and for other observers: the pixel's
 // centre, mapped back to xy by the planes' published inverses (written here
-// apart from the program's), inside that observer's locus (its own table)
-// has the colour of its chromaticity.
+// apart from the program's), inside that observer's locus has the colour of
+// its chromaticity; the half pixel along the outline (its own table, mapped
+// into the plane) may go either way.
 struct PlaneCase {
     PlaneId Plane;
     ObserverId Observer;
@@ -161,12 +153,11 @@ TEST_P(FineFillPlanes, EveryPixelCentreInsideTheObserversLocusHasTheColourOfItsC
         return Chromaticity{4 * p.x / d, (Uv ? 6 : 9) * p.y / d};
     };
     const ObserverDescriptor& Table = DescribeObserver(c.Observer);
-    std::vector<Chromaticity> Locus, InPlane;
+    std::vector<Chromaticity> InPlane;
     for (int i = 0; i < Table.RowCount(); ++i) {
         const ColorMatchingTriple& t = Table.Rows[i];
         const double s = t.XBar + t.YBar + t.ZBar;
-        Locus.push_back({t.XBar / s, t.YBar / s});
-        InPlane.push_back(FromXy(Locus.back()));
+        InPlane.push_back(FromXy({t.XBar / s, t.YBar / s}));
     }
 
     FineDiagram Fine("2.2", false);
@@ -187,7 +178,7 @@ TEST_P(FineFillPlanes, EveryPixelCentreInsideTheObserversLocusHasTheColourOfItsC
             double h, v;
             G.PixelToValue(px, py, h, v);
             const Chromaticity xy = ToXy(h, v);
-            const bool Inside = xy.y > 0 && InsidePolygon(Locus, xy.x, xy.y);
+            const bool Inside = InsideSpectralLocus(xy, c.Observer);
             const bool NearOutline = PixelsToOutline(InPlane, h, v, G.ScaleX, G.ScaleY) <= 0.5;
             if (Now == Was) {
                 ASSERT_TRUE(!Inside || NearOutline) << "left out inside the locus at " << h << ", " << v;
@@ -206,6 +197,64 @@ INSTANTIATE_TEST_SUITE_P(PlanesAndObservers, FineFillPlanes,
                          testing::Values(PlaneCase{PlaneId::UV, ObserverId::CIE1931_2},
                                          PlaneCase{PlaneId::UPVP, ObserverId::CIE1964_10},
                                          PlaneCase{PlaneId::UPVP, ObserverId::CIE2012_2}));
+
+// The fill's own pixels, without the picture's clip: on a fine grid over the
+// plane's default view, for every observer and plane, exactly the pixels
+// whose centre's chromaticity (the plane's inverse of the centre) the locus
+// holds by InsideSpectralLocus are coloured, and no other pixel is touched.
+class FineFillExact : public testing::TestWithParam<PlaneCase> {};
+
+TEST_P(FineFillExact, ColoursExactlyThePixelsWhoseCentreIsInsideTheLocus)
+{
+    const auto [Plane, Observer] = GetParam();
+    // Every chromaticity inside the locus gets a colour other than black
+    // when the converter clips (its largest component becomes 255).
+    const ChromaticityConverter Converter(ConversionMatrixFor(EBUDisplay), FillRule::Clip, EncodingKind::Gamma, 1.0);
+    const PlaneView View = DefaultView(Plane);
+    // 611 columns and rows (a prime, so that the centres fall on no simple
+    // fraction), shifted a little off the view's corner.
+    const int Size = 611;
+    diagram::Geometry Where;
+    Where.Axes.Plot = {3, 2, Size, Size};
+    Where.Axes.Bottom = {View.HMin - 0.00123, View.HMax};
+    Where.Axes.Left = {View.VMin - 0.00077, View.VMax};
+    Where.ScaleX = (Size - 1) / (View.HMax - Where.Axes.Bottom.Minimum);
+    Where.ScaleY = (Size - 1) / (View.VMax - Where.Axes.Left.Minimum);
+    const int Width = Size + 5, Height = Size + 4;
+    constexpr std::uint32_t Unfilled = 0x00123456u;
+    std::vector<std::uint32_t> Memory(std::size_t(Width) * std::size_t(Height), Unfilled);
+    diagram::FineFill({Memory.data(), Width, Height, Width}, Where, Converter, 0, Plane, Observer);
+
+    long Inside = 0;
+    for (int py = 0; py < Height; ++py)
+        for (int px = 0; px < Width; ++px) {
+            const std::uint32_t Pixel = Memory[std::size_t(py) * std::size_t(Width) + std::size_t(px)];
+            const ChartLayout::Rect& Plot = Where.Plot();
+            if (px < Plot.Left || px > Plot.Right() || py < Plot.Top || py > Plot.Bottom()) {
+                ASSERT_EQ(Pixel, Unfilled) << "outside the plot area at " << px << ", " << py;
+                continue;
+            }
+            double h, v;
+            Where.PixelToValue(px, py, h, v);
+            const bool Held = InsideSpectralLocus(FromPlane(Plane, {h, v}), Observer);
+            ASSERT_EQ(Pixel != Unfilled, Held) << "at " << h << ", " << v;
+            if (Held) {
+                ASSERT_EQ(Pixel >> 24, 0xFFu) << "at " << h << ", " << v;
+            }
+            Inside += Held;
+        }
+    // The locus covers a fifth to a third of the view.
+    EXPECT_GT(Inside, long(Size) * Size / 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PlanesAndObservers, FineFillExact,
+    testing::Values(PlaneCase{PlaneId::XY, ObserverId::CIE1931_2}, PlaneCase{PlaneId::UV, ObserverId::CIE1931_2},
+                    PlaneCase{PlaneId::UPVP, ObserverId::CIE1931_2}, PlaneCase{PlaneId::XY, ObserverId::CIE1964_10},
+                    PlaneCase{PlaneId::UV, ObserverId::CIE1964_10}, PlaneCase{PlaneId::UPVP, ObserverId::CIE1964_10},
+                    PlaneCase{PlaneId::XY, ObserverId::CIE2012_2}, PlaneCase{PlaneId::UV, ObserverId::CIE2012_2},
+                    PlaneCase{PlaneId::UPVP, ObserverId::CIE2012_2}, PlaneCase{PlaneId::XY, ObserverId::CIE2012_10},
+                    PlaneCase{PlaneId::UV, ObserverId::CIE2012_10}, PlaneCase{PlaneId::UPVP, ObserverId::CIE2012_10}));
 
 TEST(FineFillThreads, AnyNumberOfThreadsGivesTheSamePicture)
 {

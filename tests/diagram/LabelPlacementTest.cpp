@@ -1,4 +1,4 @@
-#include "colour/DominantWavelength.h"
+#include "colour/LocusShape.h"
 #include "colour/Observer.h"
 #include "colour/Planes.h"
 #include "diagram/LabelPlacement.h"
