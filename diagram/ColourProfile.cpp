@@ -105,7 +105,7 @@ std::vector<std::uint8_t> DisplayProfile(const DisplayColorimetry& Display, Enco
 
 std::vector<std::uint8_t> ProfileOf(const Diagram& What)
 {
-    if (!What.Converter)
+    if (!What.Converter || What.Fill == FillKind::None)
         return {};
     return DisplayProfile(What.Display, What.Converter->Encoding(), What.Converter->Exponent());
 }

@@ -40,7 +40,8 @@ std::vector<std::uint8_t> DisplayProfile(const DisplayColorimetry& Display, Enco
 
 // The profile of What's pictures: DisplayProfile of its display with its
 // converter's encoding and exponent; empty when it has no converter (the
-// window's chart, whose colours are not the diagram's to know).
+// window's chart, whose colours are not the diagram's to know) or no fill
+// (nothing in it is a colour of the display).
 std::vector<std::uint8_t> ProfileOf(const Diagram& What);
 
 } // namespace diagram

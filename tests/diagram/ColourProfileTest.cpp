@@ -100,9 +100,9 @@ void PrintTo(const CarryCase& c, std::ostream* Out) { *Out << c.Extension; }
 
 class CarriesProfile : public testing::TestWithParam<CarryCase> {};
 
-// PNG and JPEG carry the profile of a diagram with a converter; PPM and BMP
-// have no place for one; a diagram without a converter (the window's chart)
-// carries none in any format.
+// PNG and JPEG carry the profile of a diagram with a converter and a fill;
+// PPM and BMP have no place for one; a diagram without a converter (the
+// window's chart) or without a fill carries none in any format.
 TEST_P(CarriesProfile, OnlyPngAndJpegOfADiagramWithItsConverter)
 {
     const CarryCase& c = GetParam();
@@ -123,6 +123,11 @@ TEST_P(CarriesProfile, OnlyPngAndJpegOfADiagramWithItsConverter)
     if (!c.Tagged) {
         EXPECT_EQ(KnownBytes, UnknownBytes) << "the converter changes nothing else";
     }
+    // Without a fill nothing in the picture is the display's colour.
+    Fine.What.Fill = diagram::FillKind::None;
+    const std::string Bare = Folder / (std::string("bare.") + c.Extension);
+    ASSERT_EQ(diagram::SavePicture(Fine.What, 64, Bare), "");
+    EXPECT_FALSE(HoldsProfile(ReadFile(Bare).value_or("")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, CarriesProfile,
