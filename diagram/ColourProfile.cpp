@@ -33,9 +33,9 @@ struct MluDeleter {
 // c = 1/12.92, d = 0.04045 (DisplayEncoding::SRGBTable::Decoded).
 constexpr cmsFloat64Number SRGBCurve[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
 
-// Where the ICC header holds the creation date (ICC.1:2010 7.2.1: bytes 24 to
-// 35, six big-endian 16-bit numbers: year, month, day, hours, minutes,
-// seconds).
+// Where the ICC header holds the creation date (ICC.1:2010, the header's
+// date and time field: bytes 24 to 35, six big-endian 16-bit numbers: year,
+// month, day, hours, minutes, seconds).
 constexpr std::size_t DateOffset = 24;
 
 std::string Number(double Value)

@@ -744,9 +744,9 @@ struct JpegWriter {
 
 bool WriteJpeg(const PixelRows& Picture, const ByteSink& Out, int Quality, IccProfile Profile)
 {
-    // ICC.1:2010 Annex B.4: at most 255 APP2 markers, each with at most
-    // 65519 bytes of the profile (65533 data bytes less "ICC_PROFILE", its
-    // zero, the marker's number and the count).
+    // ICC.1:2010 Annex B, embedding in JPEG: at most 255 APP2 markers, each
+    // with at most 65519 bytes of the profile (65533 data bytes less
+    // "ICC_PROFILE", its zero, the marker's number and the count).
     constexpr std::size_t MaxProfileBytes = std::size_t(255) * 65519;
     if (!Valid(Picture) || Picture.Width > JPEG_MAX_DIMENSION || Picture.Height > JPEG_MAX_DIMENSION ||
         Profile.size() > MaxProfileBytes)

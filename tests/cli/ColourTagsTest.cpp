@@ -234,8 +234,8 @@ TEST_P(ColourTags, ProfileHoldsTheDisplaysPrimariesWhiteAndEncoding)
     cmsGetProfileInfoASCII(Through.Handle(), cmsInfoDescription, "en", "US", Description, sizeof Description);
     EXPECT_EQ(std::string(Description).rfind(c.Described, 0), 0u) << Description;
 
-    // ICC.1:2010 9.2.36: a version 4 display profile's media white is D50,
-    // the display's own white being reached through 'chad'.
+    // ICC.1:2010, mediaWhitePointTag: a version 4 display profile's media
+    // white is D50, the display's own white being reached through 'chad'.
     const auto* MediaWhite = static_cast<const cmsCIEXYZ*>(cmsReadTag(Through.Handle(), cmsSigMediaWhitePointTag));
     ASSERT_NE(MediaWhite, nullptr);
     EXPECT_NEAR(MediaWhite->X, cmsD50_XYZ()->X, ProfileTolerance);

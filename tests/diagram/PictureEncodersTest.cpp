@@ -723,7 +723,8 @@ TEST(PictureEncoders, RefuseSizesTheirFormatCannotHold)
     EXPECT_TRUE(Refuses(Jpeg, 65501, 1));
     EXPECT_TRUE(Refuses(Jpeg, 1, 65501));
     EXPECT_TRUE(Refuses(diagram::WriteBmp, 1 << 30, 2));  // a 6 GiB file
-    // ICC.1:2010 Annex B.4: 255 markers of at most 65519 bytes of profile.
+    // ICC.1:2010 Annex B, embedding in JPEG: 255 markers of at most 65519
+    // bytes of profile.
     const Bytes TooLong(std::size_t(255) * 65519 + 1);
     EXPECT_TRUE(Refuses([&TooLong](const PixelRows& p, const ByteSink& s) { return diagram::WriteJpeg(p, s, 95, TooLong); },
                         1, 1));
