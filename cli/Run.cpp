@@ -242,6 +242,10 @@ int RunCommandLine(const settings::CommandLine& Command)
     std::vector<diagram::InputSummary> Inputs;
     if (Options.SavePath || Options.DataPath) {
         What.emplace(settings::DiagramOf(Options, Points, Options.Fine ? &*Converter : nullptr));
+        // The grid's colours are the converter's too: the picture's colour
+        // profile is made from it either way.
+        if (Converter)
+            What->Converter = &*Converter;
         Size = Options.Size ? Options.Size : What->Style.Width;
         if (Text)
             Text->Wait();

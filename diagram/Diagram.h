@@ -192,7 +192,10 @@ struct Diagram {
     FillKind Fill = FillKind::Grid;
     // Grid: the points in the chart's order, each drawn over those before it.
     std::span<const PlotPoint> Points;
-    // Fine: the colour of each chromaticity.
+    // The converter of the fill's colours: Fine fills with it; the Grid's
+    // points were made by it, where that is known (null for the window's
+    // chart). Raster files say which colours their bytes are by its encoding
+    // and the display below (diagram/ColourProfile.h); none without it.
     const ChromaticityConverter* Converter = nullptr;
     Overlays Over;
     // The display whose triangle and white the overlays mark (the colours

@@ -543,6 +543,53 @@ struct WorkerThreads {
     }
 };
 
+// The iCCP chunk of Profile: its name, the name's terminating zero,
+// compression method 0 (zlib) and the profile as one zlib stream. Empty for
+// a profile whose chunk would pass PNG's limit of 2^31 - 1 data bytes.
+//
+// The profile (some 600 bytes) is deflated by zlib with a 4 KiB window
+// (windowBits 12): its default 32 KiB window and 64 KiB hash table take
+// about 0.6 ms to set up, the small window 0.02 ms, and the profile packs to
+// the same bytes' count.
+std::vector<unsigned char> IccpChunk(IccProfile Profile)
+{
+    static constexpr char Name[] = "ICC profile";  // with its zero
+    constexpr std::size_t Head = 8 + sizeof Name + 1;
+    constexpr std::size_t MaxChunkData = 0x7FFFFFFF;
+    constexpr int WindowBits = 12;
+    constexpr int MemoryLevel = 8;  // zlib's default
+    if (Profile.size() > MaxChunkData / 2)
+        return {};
+    z_stream Stream{};
+    if (deflateInit2(&Stream, Z_BEST_COMPRESSION, Z_DEFLATED, WindowBits, MemoryLevel, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::bad_alloc();
+    const uLong Bound = deflateBound(&Stream, uLong(Profile.size()));
+    std::vector<unsigned char> Chunk;
+    try {
+        Chunk.resize(Head + Bound + 4);
+    } catch (...) {
+        deflateEnd(&Stream);
+        throw;
+    }
+    Stream.next_in = const_cast<Bytef*>(Profile.data());
+    Stream.avail_in = uInt(Profile.size());
+    Stream.next_out = Chunk.data() + Head;
+    Stream.avail_out = uInt(Bound);
+    const int Status = deflate(&Stream, Z_FINISH);
+    const std::size_t Packed = Stream.total_out;
+    deflateEnd(&Stream);
+    if (Status != Z_STREAM_END || Head - 8 + Packed > MaxChunkData)
+        return {};
+    const std::size_t DataBytes = Head - 8 + Packed;
+    PutBe32(Chunk.data(), std::uint32_t(DataBytes));
+    std::memcpy(Chunk.data() + 4, "iCCP", 4);
+    std::memcpy(Chunk.data() + 8, Name, sizeof Name);
+    Chunk[8 + sizeof Name] = 0;  // compression method: zlib
+    PutBe32(Chunk.data() + 8 + DataBytes, std::uint32_t(crc32_z(0, Chunk.data() + 4, DataBytes + 4)));
+    Chunk.resize(8 + DataBytes + 4);
+    return Chunk;
+}
+
 } // namespace
 
 int PngBandRows(int Width)
@@ -551,9 +598,12 @@ int PngBandRows(int Width)
     return int(std::clamp<std::size_t>(PngBandBytes / RowBytes, 1, INT_MAX));
 }
 
-bool WritePng(const PixelRows& Picture, const ByteSink& Out, int Threads)
+bool WritePng(const PixelRows& Picture, const ByteSink& Out, int Threads, IccProfile Profile)
 {
     if (!Valid(Picture) || Picture.Width > PngMaxWidth)
+        return false;
+    const std::vector<unsigned char> Iccp = Profile.empty() ? std::vector<unsigned char>() : IccpChunk(Profile);
+    if (!Profile.empty() && Iccp.empty())
         return false;
     const int BandRows = PngBandRows(Picture.Width);
     const int Bands = int((std::int64_t(Picture.Height) + BandRows - 1) / BandRows);
@@ -577,7 +627,7 @@ bool WritePng(const PixelRows& Picture, const ByteSink& Out, int Threads)
     PutBe32(Header + 21, std::uint32_t(crc32_z(0, Header + 4, 17)));
 
     BandDeflater Own;
-    if (!Out(Head, sizeof Head))
+    if (!Out(Head, sizeof Head) || (!Iccp.empty() && !Out(Iccp.data(), Iccp.size())))
         return false;
     {
         BandPipeline Pipeline(Picture, BandRows, Bands, 2 * Threads + 2);
@@ -692,9 +742,14 @@ struct JpegWriter {
 
 } // namespace
 
-bool WriteJpeg(const PixelRows& Picture, const ByteSink& Out, int Quality)
+bool WriteJpeg(const PixelRows& Picture, const ByteSink& Out, int Quality, IccProfile Profile)
 {
-    if (!Valid(Picture) || Picture.Width > JPEG_MAX_DIMENSION || Picture.Height > JPEG_MAX_DIMENSION)
+    // ICC.1:2010 Annex B, embedding in JPEG: at most 255 APP2 markers, each
+    // with at most 65519 bytes of the profile (65533 data bytes less
+    // "ICC_PROFILE", its zero, the marker's number and the count).
+    constexpr std::size_t MaxProfileBytes = std::size_t(255) * 65519;
+    if (!Valid(Picture) || Picture.Width > JPEG_MAX_DIMENSION || Picture.Height > JPEG_MAX_DIMENSION ||
+        Profile.size() > MaxProfileBytes)
         return false;
     JpegWriter Writer(Out);
     JSAMPROW Rows[16];
@@ -714,6 +769,8 @@ bool WriteJpeg(const PixelRows& Picture, const ByteSink& Out, int Quality)
     jpeg_set_defaults(&Writer.Info);
     jpeg_set_quality(&Writer.Info, std::clamp(Quality, 1, 100), TRUE);
     jpeg_start_compress(&Writer.Info, TRUE);
+    if (!Profile.empty())
+        jpeg_write_icc_profile(&Writer.Info, Profile.data(), unsigned(Profile.size()));
     while (Writer.Info.next_scanline < Writer.Info.image_height) {
         const int First = int(Writer.Info.next_scanline);
         const int Count = std::min(int(std::size(Rows)), Picture.Height - First);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 
 namespace diagram {
 
@@ -38,17 +39,23 @@ bool WritePpm(const PixelRows& Picture, const ByteSink& Out);
 // 24-bit BI_RGB, bottom-up, rows padded to 4 bytes; at most 4 GiB.
 bool WriteBmp(const PixelRows& Picture, const ByteSink& Out);
 
+// The ICC profile of the pixels' colours, as the picture formats that carry
+// one embed it; empty: none.
+using IccProfile = std::span<const std::uint8_t>;
+
 // 8-bit RGB, non-interlaced, every row Up-filtered. Bands of PngBandRows rows
 // are deflated on Threads threads (0 or less: one per core) and joined into
 // one zlib stream, so the bytes are the same on any number of threads. Width
-// at most 2^24.
-bool WritePng(const PixelRows& Picture, const ByteSink& Out, int Threads = 0);
+// at most 2^24. A profile goes, deflated by zlib, into an iCCP chunk named
+// "ICC profile" after the header.
+bool WritePng(const PixelRows& Picture, const ByteSink& Out, int Threads = 0, IccProfile Profile = {});
 
 // How many rows each of WritePng's bands holds at this width (the last band
 // of a picture may hold fewer).
 int PngBandRows(int Width);
 
 // Baseline JPEG through libjpeg-turbo, YCbCr 4:2:0, Quality 1..100 (clamped).
-bool WriteJpeg(const PixelRows& Picture, const ByteSink& Out, int Quality = 95);
+// A profile goes into APP2 ICC_PROFILE markers (jpeg_write_icc_profile).
+bool WriteJpeg(const PixelRows& Picture, const ByteSink& Out, int Quality = 95, IccProfile Profile = {});
 
 } // namespace diagram

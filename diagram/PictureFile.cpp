@@ -2,14 +2,17 @@
 
 #include "base/Names.h"
 #include "base/OutputFile.h"
+#include "diagram/ColourProfile.h"
 #include "diagram/PictureEncoders.h"
 #include "diagram/Renderer.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <new>
+#include <vector>
 
 namespace diagram {
 
@@ -68,18 +71,19 @@ std::string WriteFile(const std::string& Path, TWrite&& Write)
     return {};
 }
 
-bool Encode(const RasterPicture& Picture, PictureFormat Format, const ByteSink& Out)
+// PNG and JPEG carry Profile; PPM and BMP have no place for one.
+bool Encode(const RasterPicture& Picture, PictureFormat Format, const ByteSink& Out, IccProfile Profile = {})
 {
     const PixelRows Rows{Picture.View.Pixels, Picture.View.Width, Picture.View.Height, Picture.View.Stride};
     switch (Format) {
     case PictureFormat::Png:
-        return WritePng(Rows, Out);
+        return WritePng(Rows, Out, 0, Profile);
     case PictureFormat::Ppm:
         return WritePpm(Rows, Out);
     case PictureFormat::Bmp:
         return WriteBmp(Rows, Out);
     case PictureFormat::Jpeg:
-        return WriteJpeg(Rows, Out, 95);
+        return WriteJpeg(Rows, Out, 95, Profile);
     default:
         return false;
     }
@@ -95,7 +99,9 @@ std::string WritePicture(const Diagram& What, int Size, PictureFormat Format, Ou
             return FillFile(File, [&](const ByteSink& Out) { return DrawVector(What, Size, Vector, Out); });
         }
         const RasterPicture Picture = DrawRaster(What, Size, Size);
-        return FillFile(File, [&](const ByteSink& Out) { return Encode(Picture, Format, Out); });
+        const std::vector<std::uint8_t> Profile =
+            Format == PictureFormat::Png || Format == PictureFormat::Jpeg ? ProfileOf(What) : std::vector<std::uint8_t>();
+        return FillFile(File, [&](const ByteSink& Out) { return Encode(Picture, Format, Out, Profile); });
     } catch (const RenderError& e) {
         return e.what();
     }

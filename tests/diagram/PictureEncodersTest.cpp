@@ -2,8 +2,12 @@
 // (PPM and BMP by parsing their headers here, PNG by libpng after a walk over
 // its chunks that checks every CRC and inflates the one zlib stream, JPEG by
 // libjpeg) and compared with the pixels, over pictures of awkward sizes and
-// layouts; then how each encoder stops when its sink does.
+// layouts; the colour profile PNG and JPEG carry, read back by libpng and
+// libjpeg; then how each encoder stops when its sink does.
 #include "diagram/PictureEncoders.h"
+
+#include "colour/Displays.h"
+#include "diagram/ColourProfile.h"
 
 #include <gtest/gtest.h>
 
@@ -402,6 +406,7 @@ TEST(PngThreads, TheCallingThreadDoesTheWorkWhenNoOtherStarts)
 struct JpegImage {
     int Width = 0;
     int Height = 0;
+    Bytes Profile;  // the APP2 ICC_PROFILE markers' profile, joined
     bool Progressive = true;
     int LumaSampling[2] = {0, 0};    // horizontal, vertical
     int ChromaSampling[2] = {0, 0};  // of each chroma component
@@ -433,7 +438,14 @@ bool ReadJpeg(const Bytes& File, JpegImage& Image)
     }
     jpeg_create_decompress(&Info);
     jpeg_mem_src(&Info, File.data(), static_cast<unsigned long>(File.size()));
+    jpeg_save_markers(&Info, JPEG_APP0 + 2, 0xFFFF);
     jpeg_read_header(&Info, TRUE);
+    JOCTET* Icc = nullptr;
+    unsigned IccBytes = 0;
+    if (jpeg_read_icc_profile(&Info, &Icc, &IccBytes)) {
+        Image.Profile.assign(Icc, Icc + IccBytes);
+        std::free(Icc);
+    }
     Info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&Info);
     Image.Width = int(Info.output_width);
@@ -502,6 +514,112 @@ TEST_P(PictureFiles, JpegIsBaselineOfTheRightSizeAndCloseOnSmoothPictures)
 
 INSTANTIATE_TEST_SUITE_P(Pictures, PictureFiles, testing::ValuesIn(PictureCases()), CaseName);
 
+// --- colour profiles ----------------------------------------------------------------
+
+// A profile as the program makes them: libpng keeps only a profile whose
+// header it finds valid.
+const Bytes& DisplayP3Profile()
+{
+    static const Bytes Profile = diagram::DisplayProfile(Displays::DisplayP3, EncodingKind::SRGB, 1.0);
+    return Profile;
+}
+
+// The iCCP chunk's name and profile as libpng reads them.
+struct PngIccp {
+    std::string Name;
+    Bytes Profile;
+};
+
+PngIccp ReadIccp(const Bytes& File)
+{
+    struct Reader {
+        const Bytes& File;
+        std::size_t At = 0;
+    } From{File};
+    PngIccp Result;
+    png_structp Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop Info = png_create_info_struct(Png);
+    if (setjmp(png_jmpbuf(Png))) {
+        png_destroy_read_struct(&Png, &Info, nullptr);
+        ADD_FAILURE() << "libpng cannot read the file";
+        return {};
+    }
+    png_set_read_fn(Png, &From, [](png_structp p, png_bytep Data, png_size_t Count) {
+        auto* const r = static_cast<Reader*>(png_get_io_ptr(p));
+        if (r->File.size() - r->At < Count)
+            png_error(p, "past the end");
+        std::memcpy(Data, r->File.data() + r->At, Count);
+        r->At += Count;
+    });
+    png_read_info(Png, Info);
+    png_charp Name = nullptr;
+    int Compression = -1;
+    png_bytep Data = nullptr;
+    png_uint_32 Length = 0;
+    if (png_get_iCCP(Png, Info, &Name, &Compression, &Data, &Length) == PNG_INFO_iCCP) {
+        Result.Name = Name;
+        Result.Profile.assign(Data, Data + Length);
+    }
+    png_destroy_read_struct(&Png, &Info, nullptr);
+    return Result;
+}
+
+// The profile adds one chunk after the header and changes nothing else: the
+// pixels are the plain file's, byte for byte.
+TEST(ColourProfiles, PngIsThePlainFileWithAnIccpChunkAfterItsHeader)
+{
+    const TestPicture Picture({"Diagram", 300, 200, Pattern::Diagram});
+    const Bytes& Profile = DisplayP3Profile();
+    ASSERT_FALSE(Profile.empty());
+    const Bytes Plain = Encode([](const PixelRows& p, const ByteSink& s) { return diagram::WritePng(p, s, 1); },
+                               Picture.Rows());
+    const Bytes Tagged = Encode(
+        [&Profile](const PixelRows& p, const ByteSink& s) { return diagram::WritePng(p, s, 2, Profile); },
+        Picture.Rows());
+
+    const PngChunks Chunks = WalkPng(Tagged);
+    ASSERT_GE(Chunks.Types.size(), 4u);
+    EXPECT_EQ(Chunks.Types[0], "IHDR");
+    EXPECT_EQ(Chunks.Types[1], "iCCP");
+    EXPECT_EQ(Chunks.Types[2], "IDAT");
+    constexpr std::size_t HeadBytes = 8 + 25;  // the signature and IHDR
+    ASSERT_GT(Tagged.size(), Plain.size());
+    const std::size_t ChunkBytes = Tagged.size() - Plain.size();
+    EXPECT_TRUE(std::equal(Plain.begin(), Plain.begin() + HeadBytes, Tagged.begin()));
+    EXPECT_TRUE(std::equal(Plain.begin() + HeadBytes, Plain.end(), Tagged.begin() + std::ptrdiff_t(HeadBytes + ChunkBytes)));
+
+    const PngIccp Read = ReadIccp(Tagged);
+    EXPECT_EQ(Read.Name, "ICC profile");
+    EXPECT_TRUE(Read.Profile == Profile) << Read.Profile.size() << " bytes read of " << Profile.size();
+    EXPECT_TRUE(ReadIccp(Plain).Profile.empty());
+}
+
+// A profile of any length, over as many APP2 markers as it needs, with the
+// very pixels of the plain file.
+TEST(ColourProfiles, JpegCarriesTheProfileInAsManyMarkersAsItNeeds)
+{
+    const TestPicture Picture({"Gradient", 123, 77, Pattern::Gradient});
+    std::mt19937 Random(7);
+    Bytes Long(150000);  // three markers of at most 65519 bytes
+    for (unsigned char& Byte : Long)
+        Byte = static_cast<unsigned char>(Random());
+    JpegImage Plain;
+    ASSERT_TRUE(ReadJpeg(Encode([](const PixelRows& p, const ByteSink& s) { return diagram::WriteJpeg(p, s, 95); },
+                                Picture.Rows()),
+                         Plain));
+    EXPECT_TRUE(Plain.Profile.empty());
+    const Bytes* const Profiles[] = {&DisplayP3Profile(), &Long};
+    for (const Bytes* Profile : Profiles) {
+        JpegImage Tagged;
+        ASSERT_TRUE(ReadJpeg(Encode([Profile](const PixelRows& p,
+                                              const ByteSink& s) { return diagram::WriteJpeg(p, s, 95, *Profile); },
+                                    Picture.Rows()),
+                             Tagged));
+        EXPECT_TRUE(Tagged.Profile == *Profile) << Profile->size() << " bytes";
+        EXPECT_TRUE(Tagged.Rgb == Plain.Rgb);
+    }
+}
+
 // --- every format: refusals and sinks that stop ----------------------------------
 
 struct FormatCase {
@@ -522,6 +640,10 @@ std::vector<FormatCase> FormatCases()
         {"PngOneThread", [](const PixelRows& p, const ByteSink& s) { return diagram::WritePng(p, s, 1); }},
         {"PngTwoThreads", [](const PixelRows& p, const ByteSink& s) { return diagram::WritePng(p, s, 2); }},
         {"Jpeg", [](const PixelRows& p, const ByteSink& s) { return diagram::WriteJpeg(p, s, 95); }},
+        {"PngWithProfile",
+         [](const PixelRows& p, const ByteSink& s) { return diagram::WritePng(p, s, 2, DisplayP3Profile()); }},
+        {"JpegWithProfile",
+         [](const PixelRows& p, const ByteSink& s) { return diagram::WriteJpeg(p, s, 95, DisplayP3Profile()); }},
     };
 }
 
@@ -601,6 +723,11 @@ TEST(PictureEncoders, RefuseSizesTheirFormatCannotHold)
     EXPECT_TRUE(Refuses(Jpeg, 65501, 1));
     EXPECT_TRUE(Refuses(Jpeg, 1, 65501));
     EXPECT_TRUE(Refuses(diagram::WriteBmp, 1 << 30, 2));  // a 6 GiB file
+    // ICC.1:2010 Annex B, embedding in JPEG: 255 markers of at most 65519
+    // bytes of profile.
+    const Bytes TooLong(std::size_t(255) * 65519 + 1);
+    EXPECT_TRUE(Refuses([&TooLong](const PixelRows& p, const ByteSink& s) { return diagram::WriteJpeg(p, s, 95, TooLong); },
+                        1, 1));
 }
 
 } // namespace
