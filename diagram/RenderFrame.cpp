@@ -194,7 +194,8 @@ Geometry LayOutWith(cairo_t* cr, const Diagram& What, int Width, int Height, boo
     Font.Format = &FormatLabel;
     G.Axes = ChartLayout::LayOutAxes(G.Width, G.Height, {TitleHeight, 0, CaptionHeight, What.EqualScales}, What.Bottom,
                                      What.Style.BottomIncrement, What.Left, What.Style.LeftIncrement, G.Space, Font);
-    // The title's lines end where the plot's room begins.
+    // The title's lines end just above the plot's room, which equal scales
+    // may have moved down to centre the plot.
     G.TitleTop = G.Axes.Plot.Top - (Font.Height / 2 + G.Space.Margin) - TitleHeight + G.Space.Margin;
     G.ScaleX = ChartLayout::AxisScale(G.Axes.Bottom, G.Axes.Plot.Width);
     G.ScaleY = ChartLayout::AxisScale(G.Axes.Left, G.Axes.Plot.Height);
