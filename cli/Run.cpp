@@ -276,6 +276,17 @@ int RunCommandLine(const settings::CommandLine& Command)
     for (RunOutput& Out : Outputs)
         if (Out.Path && Out.File.InPlace() && !Make(Out))
             return 1;
+    if (Options.SavePath) {
+        // Text past its lines was shortened rather than squeezing the plot
+        // (Diagram::TitleLines, Diagram::CaptionLines). Laid out again once
+        // the picture is drawn: a layout takes a surface, whose number the
+        // SVG file's ids would otherwise show.
+        const diagram::Geometry Layout = diagram::LayOut(*What, Size, Size);
+        if (Layout.Title.Shortened)
+            PrintError("warning: the title is shortened to three lines");
+        if (Layout.Caption.Shortened)
+            PrintError("warning: the caption is shortened to two lines");
+    }
     std::vector<OutputFile*> Files;
     for (RunOutput& Out : Outputs)
         if (Out.Path)

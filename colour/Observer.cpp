@@ -11,14 +11,14 @@ namespace {
 using namespace ColorMatchingFunctions;
 
 constexpr std::array<ObserverDescriptor, 4> Observers{{
-    {ObserverId::CIE1931_2, "cie1931-2", "CIE 1931 2° standard observer", FirstWavelength, LastWavelength,
-     CIE1931_2deg},
-    {ObserverId::CIE1964_10, "cie1964-10", "CIE 1964 10° standard observer", FirstWavelength, LastWavelength,
-     CIE1964_10deg},
-    {ObserverId::CIE2012_2, "cie2012-2", "CIE 2012 2° observer (CIE 170-2)", CIE2012FirstWavelength, LastWavelength,
-     CIE2012_2deg},
-    {ObserverId::CIE2012_10, "cie2012-10", "CIE 2012 10° observer (CIE 170-2)", CIE2012FirstWavelength,
-     LastWavelength, CIE2012_10deg},
+    {ObserverId::CIE1931_2, "cie1931-2", "CIE 1931 2° standard observer", "CIE 1931 2° observer", FirstWavelength,
+     LastWavelength, CIE1931_2deg},
+    {ObserverId::CIE1964_10, "cie1964-10", "CIE 1964 10° standard observer", "CIE 1964 10° observer", FirstWavelength,
+     LastWavelength, CIE1964_10deg},
+    {ObserverId::CIE2012_2, "cie2012-2", "CIE 2012 2° observer (CIE 170-2)", "CIE 2012 2° observer",
+     CIE2012FirstWavelength, LastWavelength, CIE2012_2deg},
+    {ObserverId::CIE2012_10, "cie2012-10", "CIE 2012 10° observer (CIE 170-2)", "CIE 2012 10° observer",
+     CIE2012FirstWavelength, LastWavelength, CIE2012_10deg},
 }};
 
 } // namespace

@@ -25,6 +25,7 @@ struct ObserverDescriptor {
     ObserverId Id;
     std::string_view Name;   // the command line's name, e.g. "cie1931-2"
     std::string_view Title;  // e.g. "CIE 1931 2° standard observer"
+    std::string_view Short;  // as a diagram's caption names it, e.g. "CIE 1931 2° observer"
     TWavelength First;       // nm, the first row of Rows
     TWavelength Last;        // nm, always 830
     const ColorMatchingTriple* Rows;  // Rows[w - First] for First <= w <= Last

@@ -39,6 +39,19 @@ PlaneAxes PlaneAxisNames(PlaneId Plane) noexcept
     return {"x", "y"};
 }
 
+std::string_view PlaneTitle(PlaneId Plane) noexcept
+{
+    switch (Plane) {
+    case PlaneId::UV:
+        return "CIE 1960 uv";
+    case PlaneId::UPVP:
+        return "CIE 1976 u\u2032v\u2032";
+    case PlaneId::XY:
+        break;
+    }
+    return "CIE 1931 xy";
+}
+
 // The spectral loci of the CIE 1931 2°, CIE 1964 10°, CIE 2012 2° and CIE 2012
 // 10° observers (data/*.csv, every nanometre tabulated) reach at most
 //   x 0.7347, y 0.8406;  u 0.6234, v 0.3923;  u' 0.6234, v' 0.5885

@@ -43,6 +43,10 @@ struct PlaneAxes {
 };
 PlaneAxes PlaneAxisNames(PlaneId Plane) noexcept;
 
+// The plane as a diagram's caption names it, UTF-8: "CIE 1931 xy", "CIE 1960
+// uv", "CIE 1976 u′v′".
+std::string_view PlaneTitle(PlaneId Plane) noexcept;
+
 // The part of a plane a diagram shows by default.
 struct PlaneView {
     double HMin;

@@ -122,32 +122,59 @@ Spacing ScaledSpacing(double Scale)
             ScaledLength(One.Line, Scale)};
 }
 
-Axes LayOutAxes(int Width, int Height, int ReservedTop, int ReservedRight, AxisRange Bottom, double BottomIncrement,
-                AxisRange Left, double LeftIncrement, const Spacing& Space, const LabelFont& Font)
+Axes LayOutAxes(int Width, int Height, const Room& Reserved, AxisRange Bottom, double BottomIncrement, AxisRange Left,
+                double LeftIncrement, const Spacing& Space, const LabelFont& Font)
 {
     Axes A;
     A.Bottom = Bottom;
     A.Left = Left;
     const int TextHeight = Font.Height;
-    const int Top = TextHeight / 2 + Space.Margin + ReservedTop;
-    int Right = Space.Margin + ReservedRight;
-    const int BottomRoom = Space.Line + Space.Tick + Space.Margin + TextHeight + Space.Margin;
-    const int PlotHeight = Height - Top - BottomRoom;
+    int Top = TextHeight / 2 + Space.Margin + Reserved.Top;
+    int Right = Space.Margin + Reserved.Right;
+    const int BottomRoom = Space.Line + Space.Tick + Space.Margin + TextHeight + Space.Margin + Reserved.Bottom;
+    const int RoomHeight = Height - Top - BottomRoom;
 
-    // The left labels need their height each; their width sets the margin.
-    A.LeftLabels = ChooseLabels(Left, LeftIncrement, PlotHeight, TextHeight, Space.Gap, Font,
-                                [&](const std::vector<std::string>&) { return TextHeight; });
-    int LeftTextWidth = 0;
-    for (const std::string& T : A.LeftLabels.Texts)
-        LeftTextWidth = std::max(LeftTextWidth, Font.Advance(T));
-    const int LeftRoom = Space.Margin + LeftTextWidth + Space.Margin + Space.Tick + Space.Line;
+    // The left labels of a plot Rows high need their height each; their
+    // width sets the margin.
+    const auto LeftRoomFor = [&](int Rows) {
+        A.LeftLabels = ChooseLabels(Left, LeftIncrement, Rows, TextHeight, Space.Gap, Font,
+                                    [&](const std::vector<std::string>&) { return TextHeight; });
+        int LeftTextWidth = 0;
+        for (const std::string& T : A.LeftLabels.Texts)
+            LeftTextWidth = std::max(LeftTextWidth, Font.Advance(T));
+        return Space.Margin + LeftTextWidth + Space.Margin + Space.Tick + Space.Line;
+    };
+    int PlotHeight = RoomHeight;
+    int LeftRoom = LeftRoomFor(PlotHeight);
 
     // Room at the right for half of the widest bottom label.
     const int Decimals = BottomIncrement > 0 ? DecimalsFor(BottomIncrement) : 3;
     const int WidestBottom =
         std::max(Font.Advance(Font.Format(Bottom.Minimum, Decimals)), Font.Advance(Font.Format(Bottom.Maximum, Decimals)));
     Right += WidestBottom / 2;
-    const int PlotWidth = Width - LeftRoom - Right;
+    int RoomWidth = Width - LeftRoom - Right;
+    int PlotWidth = RoomWidth;
+
+    int Across = 0;  // columns between the left labels' room and the plot
+    if (Reserved.EqualScales && UsableRange(Bottom) && UsableRange(Left)) {
+        const double Wide = Bottom.Maximum - Bottom.Minimum, High = Left.Maximum - Left.Minimum;
+        // Fewer rows may take other left labels, and so another margin: the
+        // size is found again until the labels and the size agree (once or
+        // twice; a few tries at most, the last one kept).
+        for (int Tries = 0; Tries < 4; ++Tries) {
+            const double PerUnit = std::max(0.0, std::min((RoomWidth - 1) / Wide, (RoomHeight - 1) / High));
+            PlotWidth = std::min(RoomWidth, RoundToInt(PerUnit * Wide) + 1);
+            const int Rows = std::min(RoomHeight, RoundToInt(PerUnit * High) + 1);
+            if (Rows == PlotHeight)
+                break;
+            PlotHeight = Rows;
+            LeftRoom = LeftRoomFor(PlotHeight);
+            RoomWidth = Width - LeftRoom - Right;
+            PlotWidth = std::min(PlotWidth, RoomWidth);
+        }
+        Across = std::max(0, (RoomWidth - PlotWidth) / 2);
+        Top += std::max(0, (RoomHeight - PlotHeight) / 2);
+    }
 
     A.BottomLabels = ChooseLabels(Bottom, BottomIncrement, PlotWidth, Font.Advance("0"), Space.Gap, Font,
                                   [&](const std::vector<std::string>& Texts) {
@@ -157,7 +184,7 @@ Axes LayOutAxes(int Width, int Height, int ReservedTop, int ReservedRight, AxisR
                                       return Widest;
                                   });
 
-    A.Plot = Rect{LeftRoom, Top, std::max(0, PlotWidth), std::max(0, PlotHeight)};
+    A.Plot = Rect{LeftRoom + Across, Top, std::max(0, PlotWidth), std::max(0, PlotHeight)};
     return A;
 }
 

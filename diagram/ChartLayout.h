@@ -89,12 +89,23 @@ struct Axes {
     AxisLabels LeftLabels;
 };
 
-// Lays out the axes of a Width x Height chart whose top ReservedTop rows
-// (a title) and right ReservedRight columns (a legend) are taken. Each axis
-// gets the smallest label step, from its increment (0: from the size) up the
-// 1-2-5 sequence, whose labels do not overlap.
-Axes LayOutAxes(int Width, int Height, int ReservedTop, int ReservedRight, AxisRange Bottom, double BottomIncrement,
-                AxisRange Left, double LeftIncrement, const Spacing& Space, const LabelFont& Font);
+// What a chart's layout leaves to other things, and how it sizes the plot.
+struct Room {
+    int Top = 0;     // rows above everything (a title)
+    int Right = 0;   // columns at the right (a legend)
+    int Bottom = 0;  // rows under the bottom axis's labels (a caption)
+    // Equal scales: the plot takes the largest size at which a unit of the
+    // bottom axis is as many pixels as a unit of the left one (to the
+    // nearest pixel along each side), and is centred both ways in the room
+    // the axes' labels leave; otherwise it takes all of that room.
+    bool EqualScales = false;
+};
+
+// Lays out the axes of a Width x Height chart with Reserved left to other
+// things. Each axis gets the smallest label step, from its increment (0:
+// from the size) up the 1-2-5 sequence, whose labels do not overlap.
+Axes LayOutAxes(int Width, int Height, const Room& Reserved, AxisRange Bottom, double BottomIncrement, AxisRange Left,
+                double LeftIncrement, const Spacing& Space, const LabelFont& Font);
 
 enum class Align {
     Centre,        // centred in the box both ways

@@ -201,8 +201,21 @@ struct Diagram {
     // The display whose triangle and white the overlays mark (the colours
     // are the converter's or the points' own).
     DisplayColorimetry Display = EBUDisplay;
-    std::string Title;        // above the plot, when not empty
+    // Above the plot, when not empty: wrapped at spaces to the picture's
+    // width, at most TitleLines lines (and a quarter of the picture's
+    // height), the last shortened with an ellipsis.
+    std::string Title;
+    static constexpr int TitleLines = 3;
     bool AxisTitles = false;  // the plane's axis names at the axes' ends
+    // A unit of the horizontal axis drawn as long as one of the vertical, at
+    // any size and whatever else the picture holds: the plot is shrunk along
+    // one axis to the view's proportions and centred in the room it had.
+    bool EqualScales = false;
+    // Under the axes' labels in the legend's small font, when not empty (what
+    // the figure is: its plane and observer); at most CaptionLines lines (and
+    // an eighth of the picture's height), as the title.
+    std::string Caption;
+    static constexpr int CaptionLines = 2;
     Layers Data;              // the user's points, photographs and outlines
 };
 

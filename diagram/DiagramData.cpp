@@ -60,7 +60,12 @@ std::string DiagramData(const Diagram& What, std::span<const InputSummary> Input
     Json Out;
     Out << "{\n  \"plane\": ";
     Out.Quoted(PlaneName(What.Plane)) << ",\n  \"observer\": ";
-    Out.Quoted(DescribeObserver(What.Observer).Name) << ",\n  \"display\": {";
+    Out.Quoted(DescribeObserver(What.Observer).Name) << ",\n  \"caption\": ";
+    if (What.Caption.empty())
+        Out << "null";
+    else
+        Out.Quoted(What.Caption);
+    Out << ",\n  \"display\": {";
     Out.Colorimetry(What.Display) << ", \"matrix\": [";
     const mat_double Matrix = ConversionMatrixFor(What.Display);
     for (std::size_t r = 0; r < 3; ++r)

@@ -50,18 +50,27 @@ double TitlePixels(const Diagram& What, const Geometry& G)
     return std::max(1.0, std::round(1.5 * What.Style.LabelPixels * G.Scale));
 }
 
-// The title's lines in the title's font (selected), each at most Room wide
-// where it can be: broken between words, and a word wider than Room between
-// its characters.
-std::vector<std::string> TitleLines(cairo_t* cr, const std::string& Title, double Room)
+// Text in the current font set in lines at most Room wide where it can be:
+// broken between words, and a word wider than Room between its characters.
+// Past Most lines, the last one kept ends in an ellipsis.
+TextLines SetLines(cairo_t* cr, const std::string& Text, double Room, int Most)
 {
-    std::vector<std::string> Lines;
+    TextLines Set;
+    if (Most <= 0) {
+        Set.Shortened = !Text.empty();
+        return Set;
+    }
+    std::vector<std::string>& Lines = Set.Lines;
     std::string Line;
-    const auto Fits = [&](const std::string& Text) { return Advance(cr, Text) <= Room; };
+    const auto Fits = [&](const std::string& Part) { return Advance(cr, Part) <= Room; };
+    // A character starts at a byte that is not 10xxxxxx.
+    const auto Starts = [](const std::string& Word, std::size_t i) {
+        return i == Word.size() || (static_cast<unsigned char>(Word[i]) & 0xC0) != 0x80;
+    };
     std::size_t At = 0;
-    while (At < Title.size()) {
-        const std::size_t Space = std::min(Title.find(' ', At), Title.size());
-        std::string Word = Title.substr(At, Space - At);
+    while (At < Text.size() && Lines.size() <= std::size_t(Most)) {
+        const std::size_t Space = std::min(Text.find(' ', At), Text.size());
+        std::string Word = Text.substr(At, Space - At);
         At = Space + 1;
         if (Word.empty())
             continue;
@@ -73,11 +82,11 @@ std::vector<std::string> TitleLines(cairo_t* cr, const std::string& Title, doubl
             Lines.push_back(std::move(Line));
         Line.clear();
         // A word too wide by itself: as many of its characters a line as fit
-        // (at least one; a character starts at a byte that is not 10xxxxxx).
-        while (!Fits(Word)) {
+        // (at least one).
+        while (!Fits(Word) && Lines.size() <= std::size_t(Most)) {
             std::size_t Cut = 0;
             for (std::size_t i = 1; i <= Word.size(); ++i)
-                if (i == Word.size() || (static_cast<unsigned char>(Word[i]) & 0xC0) != 0x80) {
+                if (Starts(Word, i)) {
                     if (Cut > 0 && !Fits(Word.substr(0, i)))
                         break;
                     Cut = i;
@@ -91,11 +100,26 @@ std::vector<std::string> TitleLines(cairo_t* cr, const std::string& Title, doubl
     }
     if (!Line.empty())
         Lines.push_back(std::move(Line));
-    return Lines;
+    if (Lines.size() > std::size_t(Most)) {
+        Lines.resize(std::size_t(Most));
+        Set.Shortened = true;
+        // U+2026 HORIZONTAL ELLIPSIS after the last line, characters taken
+        // off its end until both fit.
+        const std::string Ellipsis = "\u2026";
+        std::string& Last = Lines.back();
+        while (!Last.empty() && (Last.back() == ' ' || !Fits(Last + Ellipsis))) {
+            std::size_t Cut = Last.size() - 1;
+            while (Cut > 0 && !Starts(Last, Cut))
+                --Cut;
+            Last.erase(Cut);
+        }
+        Last += Ellipsis;
+    }
+    return Set;
 }
 
-// The room across for the title's lines.
-double TitleRoom(const Geometry& G)
+// The room across for the title's and the caption's lines.
+double TextRoom(const Geometry& G)
 {
     return std::max(1.0, double(G.Width) - 2.0 * G.Space.Margin);
 }
@@ -143,20 +167,36 @@ Geometry LayOutWith(cairo_t* cr, const Diagram& What, int Width, int Height, boo
     G.Scale = double(G.Width) / std::max(1, What.Style.Width);
     G.LabelPixels = ChartLayout::ScaledLength(What.Style.LabelPixels, G.Scale);
     G.Space = ChartLayout::ScaledSpacing(G.Scale);
-    // A title takes its lines in its own font above the plot.
-    int TitleHeight = 0;
+    // A title takes its lines in its own font above the plot, a caption its
+    // lines in the legend's font under the axes' labels. However small the
+    // picture, they leave the plot most of its height: the title takes at
+    // most a quarter of it, the caption an eighth, their margins included
+    // (at the window's size three lines of title take a fifth, two of
+    // caption a twelfth).
+    const auto LinesWithin = [&](int Most, int Budget) {
+        return std::min(Most, (Budget - G.Space.Margin) / std::max(1, LineOf(cr).Height));
+    };
+    int TitleHeight = 0, CaptionHeight = 0;
     if (!What.Title.empty()) {
         SelectFont(cr, What.Style.LabelFamily, TitlePixels(What, G), Raster);
-        const std::size_t Lines = TitleLines(cr, What.Title, TitleRoom(G)).size();
-        TitleHeight = LineOf(cr).Height * int(std::min<std::size_t>(Lines, 1000)) + G.Space.Margin;
+        G.Title = SetLines(cr, What.Title, TextRoom(G), LinesWithin(Diagram::TitleLines, G.Height / 4));
+        TitleHeight = LineOf(cr).Height * int(G.Title.Lines.size()) + G.Space.Margin;
+    }
+    if (!What.Caption.empty()) {
+        SelectLegendFont(cr, What, G, Raster);
+        G.Caption = SetLines(cr, What.Caption, TextRoom(G), LinesWithin(Diagram::CaptionLines, G.Height / 8));
+        CaptionHeight = LineOf(cr).Height * int(G.Caption.Lines.size()) + G.Space.Margin;
     }
     SelectFont(cr, What.Style.LabelFamily, G.LabelPixels, Raster);
     ChartLayout::LabelFont Font;
     Font.Height = LineOf(cr).Height;
     Font.Advance = [cr](std::string_view Text) { return Advance(cr, std::string(Text)); };
     Font.Format = &FormatLabel;
-    G.Axes = ChartLayout::LayOutAxes(G.Width, G.Height, TitleHeight, 0, What.Bottom, What.Style.BottomIncrement,
-                                     What.Left, What.Style.LeftIncrement, G.Space, Font);
+    G.Axes = ChartLayout::LayOutAxes(G.Width, G.Height, {TitleHeight, 0, CaptionHeight, What.EqualScales}, What.Bottom,
+                                     What.Style.BottomIncrement, What.Left, What.Style.LeftIncrement, G.Space, Font);
+    // The title's lines end just above the plot's room, which equal scales
+    // may have moved down to centre the plot.
+    G.TitleTop = G.Axes.Plot.Top - (Font.Height / 2 + G.Space.Margin) - TitleHeight + G.Space.Margin;
     G.ScaleX = ChartLayout::AxisScale(G.Axes.Bottom, G.Axes.Plot.Width);
     G.ScaleY = ChartLayout::AxisScale(G.Axes.Left, G.Axes.Plot.Height);
     return G;
@@ -229,14 +269,31 @@ void DrawFrame(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster)
             cairo_move_to(cr, Title.X, Title.Baseline);
             cairo_show_text(cr, Title.Text.c_str());
         }
-    if (!What.Title.empty()) {
+    if (!G.Title.Lines.empty()) {
         SelectFont(cr, What.Style.LabelFamily, TitlePixels(What, G), Raster);
         const FontLine Title = LineOf(cr);
-        int Baseline = G.Space.Margin + Title.Ascent;
-        for (const std::string& Text : TitleLines(cr, What.Title, TitleRoom(G))) {
+        int Baseline = G.TitleTop + Title.Ascent;
+        for (const std::string& Text : G.Title.Lines) {
             cairo_move_to(cr, std::max(0.0, (G.Width - Advance(cr, Text)) / 2.0), Baseline);
             cairo_show_text(cr, Text.c_str());
             Baseline += Title.Height;
+        }
+    }
+    if (!G.Caption.Lines.empty()) {
+        // Under the bottom axis's labels, each line centred under the plot
+        // and kept inside the picture.
+        const ChartLayout::Rect& Plot = G.Plot();
+        const int Top =
+            Plot.Bottom() + 1 + G.Space.Line + G.Space.Tick + G.Space.Margin + Line.Height + G.Space.Margin;
+        SelectLegendFont(cr, What, G, Raster);
+        const FontLine Caption = LineOf(cr);
+        int Baseline = Top + Caption.Ascent;
+        for (const std::string& Text : G.Caption.Lines) {
+            const double Width = Advance(cr, Text);
+            const double Centred = Plot.Left + (Plot.Width - Width) / 2.0;
+            cairo_move_to(cr, std::clamp(Centred, 0.0, std::max(0.0, G.Width - Width)), Baseline);
+            cairo_show_text(cr, Text.c_str());
+            Baseline += Caption.Height;
         }
     }
     cairo_restore(cr);

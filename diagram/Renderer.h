@@ -20,6 +20,12 @@
 
 namespace diagram {
 
+// Text set in lines to fit across a picture.
+struct TextLines {
+    std::vector<std::string> Lines;
+    bool Shortened = false;  // the text had more lines than it may take; the last ends in an ellipsis
+};
+
 // Where the chart's parts land in a picture of one size.
 struct Geometry {
     int Width = 0;
@@ -30,6 +36,12 @@ struct Geometry {
     ChartLayout::Axes Axes;  // the plot area and the axes' labels
     double ScaleX = 0;       // pixels per unit along each axis
     double ScaleY = 0;
+    // The title's and the caption's lines, measured as the raster draws them
+    // (every target draws these lines), and where the title's first line
+    // starts: its top row.
+    TextLines Title;
+    TextLines Caption;
+    int TitleTop = 0;
 
     const ChartLayout::Rect& Plot() const { return Axes.Plot; }
     // The pixel a value is drawn on, and the value at a pixel's centre.

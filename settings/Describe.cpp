@@ -1,5 +1,6 @@
 #include "settings/Describe.h"
 
+#include "base/Names.h"
 #include "colour/ConversionMatrix.h"
 #include "colour/Displays.h"
 #include "diagram/Redraw.h"
@@ -28,13 +29,27 @@ std::vector<diagram::PlotPoint> GridPoints(const ChromaticityConverter& Converte
     return Points;
 }
 
+std::string CaptionOf(PlaneId Plane, ObserverId Observer)
+{
+    return std::string(PlaneTitle(Plane)) + " \u00b7 " + std::string(DescribeObserver(Observer).Short);
+}
+
 diagram::Diagram DiagramOf(const Settings& S, std::span<const diagram::PlotPoint> Points,
                            const ChromaticityConverter* Converter)
 {
     diagram::Diagram What(S.Light ? diagram::LightChart : diagram::WindowChart);
     What.Title = S.Title.value_or("");
-    // The new diagrams name their axes; the window's own chart does not.
-    What.AxisTitles = S.Plane || S.Light || S.Title;
+    // The new diagrams, those given a plane, a style, a title or a caption of
+    // their own, are figures: they name their axes, draw them to one scale
+    // and say under the plot what they show. The window's own chart and the
+    // pictures of its options alone keep its look, pixel for pixel.
+    const bool Dropped = S.Caption && SameName(*S.Caption, NoCaption);
+    const bool Figure = S.Plane || S.Light || S.Title || (S.Caption && !Dropped);
+    What.AxisTitles = Figure;
+    What.EqualScales = Figure;
+    if (Figure && !Dropped)
+        What.Caption =
+            S.Caption.value_or(CaptionOf(S.Plane.value_or(PlaneId::XY), S.Observer.value_or(ObserverId::CIE1931_2)));
     What.Points = Points;
     if (Converter) {
         What.Fill = diagram::FillKind::Fine;

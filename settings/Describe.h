@@ -9,6 +9,7 @@
 #include "settings/Settings.h"
 
 #include <span>
+#include <string>
 #include <vector>
 
 namespace settings {
@@ -23,6 +24,10 @@ ChromaticityConverter ConverterOf(const Settings& S);
 // Converter, in the chart's order. An error of the conversion ends the walk
 // and is thrown.
 std::vector<diagram::PlotPoint> GridPoints(const ChromaticityConverter& Converter);
+
+// A figure's own caption: its plane and observer, e.g. "CIE 1976 u′v′ ·
+// CIE 1931 2° observer".
+std::string CaptionOf(PlaneId Plane, ObserverId Observer);
 
 // The diagram S describes, filled with Points (the grid's) or, given a
 // Converter, with the fine fill; both must outlive it. The user's inputs

@@ -313,13 +313,22 @@ const Option Table[] = {
          D.Values.Light = i == 1u;
      },
      [](const Settings& S) { return S.Light ? Uses{std::string(StyleNames[1])} : Uses{}; }, {}},
-    {"--title", "TEXT", Takes::Value, G::Picture, "a title above the plot",
+    {"--title", "TEXT", Takes::Value, G::Picture, "a title above the plot, wrapped onto at most three lines",
      [](Draft& D, const std::optional<std::string>& V) {
          if (!IsUtf8(*V) || Printable(*V) != *V)
              D.Refuse("--title " + Printable(*V) + ": the title must be UTF-8 text without control characters");
          D.Values.Title = *V;
      },
      [](const Settings& S) { return Text(S.Title); }, {}},
+    {"--caption", "TEXT", Takes::Value, G::Picture,
+     "the caption under the plot (default: the figure's plane and\n"
+     "observer), or none",
+     [](Draft& D, const std::optional<std::string>& V) {
+         if (!IsUtf8(*V) || Printable(*V) != *V)
+             D.Refuse("--caption " + Printable(*V) + ": the caption must be UTF-8 text without control characters");
+         D.Values.Caption = *V;
+     },
+     [](const Settings& S) { return Text(S.Caption); }, {}},
     {"--plane", "NAME", Takes::Value, G::Picture,
      "xy (default, CIE 1931), uv (CIE 1960) or upvp (CIE 1976\n"
      "u'v'); every layer is drawn in it",
@@ -561,7 +570,7 @@ std::string FinishSettings(Draft& D, bool Outputs)
                                                          [](const Input& In) { return In.What == Kind::Icc; });
     const bool ExportOnly = S.ExportOptions() && !(IccOnly && S.Coverage && S.Size == 0 && !S.Fine);
     if (Outputs && ExportOnly && !S.SavePath && !S.DataPath)
-        return "--size, --fine, --plane, --style, --title, --outline, --labels, --gamut, --white, --planckian, "
+        return "--size, --fine, --plane, --style, --title, --caption, --outline, --labels, --gamut, --white, --planckian, "
                "--isotherms, --daylight, --illuminants, --points-in, --spectrum, --image and --icc need --save or "
                "--data";
     if (Outputs && S.Coverage && S.GamutNames.empty() && !S.Has(Kind::Icc) && D.Refused.empty())

@@ -16,12 +16,16 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace settings {
 
 // The temperatures marked on the Planckian locus unless others are given.
 inline constexpr std::array<double, 8> DefaultPlanckianMarks = {1500, 2000, 2500, 3000, 4000, 5000, 6500, 10000};
+
+// The caption that drops the figure's caption, in any case.
+inline constexpr std::string_view NoCaption = "none";
 
 // Images with more pixels are refused before they are decoded, unless the
 // limit is set.
@@ -62,6 +66,7 @@ struct Settings {
     std::optional<ObserverId> Observer;
     bool Light = false;  // a white page; dark is the window's
     std::optional<std::string> Title;
+    std::optional<std::string> Caption;  // instead of the figure's own; NoCaption drops it
     std::optional<FillRule> Rule;  // the fill's rule when chosen
     bool NoFill = false;           // no fill at all
     std::optional<EncodingKind> Encoding;
@@ -95,8 +100,8 @@ struct Settings {
     // Options of the picture beyond the seed's.
     bool ExportOptions() const
     {
-        return Size != 0 || Fine || Outline || Labels || Gamut || White || Plane || Light || Title || PlanckianMarks ||
-               Isotherms || Daylight || !Illuminants.empty() || !Inputs.empty();
+        return Size != 0 || Fine || Outline || Labels || Gamut || White || Plane || Light || Title || Caption ||
+               PlanckianMarks || Isotherms || Daylight || !Illuminants.empty() || !Inputs.empty();
     }
     // Options that print numbers rather than draw.
     bool NumberOptions() const { return Coverage || Inspect.has_value(); }

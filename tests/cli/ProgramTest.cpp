@@ -156,9 +156,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"MissingValue", {"--points", "DIR/p.csv", "--gamma"}, "ostrival: --gamma needs a value", true},
         RefusedCase{"ExportOptionWithoutSave",
                     {"--labels", "--points", "DIR/p.csv"},
-                    "ostrival: --size, --fine, --plane, --style, --title, --outline, --labels, --gamut, --white, "
-                    "--planckian, --isotherms, --daylight, --illuminants, --points-in, --spectrum, --image and "
-                    "--icc need --save or --data",
+                    "ostrival: --size, --fine, --plane, --style, --title, --caption, --outline, --labels, --gamut, "
+                    "--white, --planckian, --isotherms, --daylight, --illuminants, --points-in, --spectrum, --image "
+                    "and --icc need --save or --data",
                     true},
         RefusedCase{"SizeOutOfRange",
                     {"--fine", "--size", "8193", "--save", "DIR/a.png"},

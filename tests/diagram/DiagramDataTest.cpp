@@ -1,6 +1,7 @@
 // The numbers behind a diagram as JSON: whatever bytes the user's file
 // names, labels and profile descriptions hold, the text is valid UTF-8 and
-// each string reads back as the name with its stray bytes as U+FFFD.
+// each string reads back as the name with its stray bytes as U+FFFD; the
+// caption is named.
 #include "diagram/DiagramData.h"
 
 #include "base/Utf8.h"
@@ -51,6 +52,16 @@ TEST(DiagramData, ReportLabelIsValidUtf8)
     const std::string Json = diagram::ReportJson(Report, &Label);
     EXPECT_TRUE(Json.starts_with("{\"label\": \"" + R + "mark\\\"\", \"x\": 0.3, ")) << Json;
     EXPECT_TRUE(IsUtf8(Json));
+}
+
+// The figure's caption as drawn, quoted as every string, or null.
+TEST(DiagramData, NamesTheCaption)
+{
+    diagram::Diagram What;
+    EXPECT_TRUE(Holds(diagram::DiagramData(What, {}), "\"caption\": null,")) << diagram::DiagramData(What, {});
+    What.Caption = "CIE 1976 u\u2032v\u2032 \"Figure\" \xFF";
+    const std::string Json = diagram::DiagramData(What, {});
+    EXPECT_TRUE(Holds(Json, "\"caption\": \"CIE 1976 u\u2032v\u2032 \\\"Figure\\\" " + R + "\",")) << Json;
 }
 
 } // namespace

@@ -246,13 +246,12 @@ INSTANTIATE_TEST_SUITE_P(Planes, LociNames,
                          });
 
 // A title too long for one line is broken between words onto lines of its
-// own, and a word wider than the picture between its characters: every
-// word lies within the page, in the title's order, and the plot moves down
-// to make room for the lines.
+// own, and a word wider than the picture between its characters (here three
+// lines in all): every word lies within the page, in the title's order, and
+// the plot moves down to make room for the lines.
 TEST(Look, ALongTitleWrapsWithinThePicture)
 {
-    const std::string Title = "Chromaticities of the displays measured in the laboratory in March "
-                              "Supercalifragilisticexpialidocious-and-then-some";
+    const std::string Title = "Displays measured Pneumonoultramicroscopicsilicovolcanoconiosis-and-then-some";
     diagram::Diagram What(diagram::LightChart);
     What.Fill = diagram::FillKind::None;
     What.Title = Title;
@@ -276,6 +275,43 @@ TEST(Look, ALongTitleWrapsWithinThePicture)
     EXPECT_GT(G.Plot().Top, LowestTop + 10) << "the plot under the title's last line";
     What.Title = "Short";
     EXPECT_LT(diagram::LayOut(What, Size, Size).Plot().Top + 30, G.Plot().Top);
+}
+
+// Past three lines a title is cut: its first three lines as they were set,
+// the last ending in an ellipsis, each within the page, and the layout says
+// so (the command line warns). Two lines of a caption, likewise.
+TEST(Look, ATitlePastThreeLinesEndsInAnEllipsis)
+{
+    std::string Title;
+    for (int Word = 0; Word < 60; ++Word)
+        Title += (Word ? " word" : "word") + std::to_string(Word);
+    diagram::Diagram What(diagram::LightChart);
+    What.Title = Title;
+    What.Caption = Title;
+    const int Size = 400;
+    const diagram::Geometry G = diagram::LayOut(What, Size, Size);
+    const std::string Ellipsis = "\u2026";
+    for (const auto& [Set, Most] : {std::pair{&G.Title, 3u}, std::pair{&G.Caption, 2u}}) {
+        EXPECT_TRUE(Set->Shortened);
+        ASSERT_EQ(Set->Lines.size(), Most);
+        std::string Joined;
+        for (const std::string& Line : Set->Lines)
+            Joined += (Joined.empty() ? "" : " ") + Line;
+        ASSERT_TRUE(Joined.ends_with(Ellipsis)) << Joined;
+        Joined.resize(Joined.size() - Ellipsis.size());
+        EXPECT_TRUE(Title.starts_with(Joined)) << Joined;
+        EXPECT_GT(Joined.size(), Title.size() / 10) << "the lines are filled";
+    }
+    // The plot keeps most of the room it has without them.
+    const diagram::Geometry Bare = diagram::LayOut(diagram::Diagram(diagram::LightChart), Size, Size);
+    EXPECT_GT(G.Plot().Height, 0.6 * Bare.Plot().Height);
+
+    What.Title = "Short";
+    What.Caption = "Short";
+    const diagram::Geometry Fits = diagram::LayOut(What, Size, Size);
+    EXPECT_FALSE(Fits.Title.Shortened);
+    EXPECT_FALSE(Fits.Caption.Shortened);
+    EXPECT_EQ(Fits.Title.Lines, std::vector<std::string>{"Short"});
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The chart drawn as a raster picture: at the window's own size the window's
 // layout, and at any other size the same layout with everything scaled: the
-// plot area, the axis lines and ticks, the labels and the grid's squares.
+// plot area, the axis lines and ticks, the labels and the grid's squares;
+// and a figure's plot drawn to equal scales at any size.
 #include "DiagramFixture.h"
 
 #include "diagram/Renderer.h"
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <ostream>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -179,5 +182,79 @@ TEST_P(ScaledLayout, EverythingScalesWithTheSize)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ScaledLayout, testing::Values(145, 290, 600, 2048));
+
+// A figure with equal scales, at a size, with a view of some proportions
+// (the planes' own are square), with or without a title and a caption.
+struct EqualCase {
+    int Size;
+    ChartLayout::AxisRange Bottom;
+    ChartLayout::AxisRange Left;
+    bool Text;  // a three-line title and a caption
+};
+
+void PrintTo(const EqualCase& c, std::ostream* Out)
+{
+    *Out << c.Size << " px, " << c.Bottom.Minimum << ".." << c.Bottom.Maximum << " by " << c.Left.Minimum << ".."
+         << c.Left.Maximum << (c.Text ? ", title and caption" : "");
+}
+
+class EqualScales : public testing::TestWithParam<EqualCase> {};
+
+TEST_P(EqualScales, AUnitOfEitherAxisIsTheSameLengthAndThePlotIsCentred)
+{
+    const EqualCase& c = GetParam();
+    diagram::Diagram What(diagram::LightChart);
+    What.Bottom = c.Bottom;
+    What.Left = c.Left;
+    What.EqualScales = true;
+    if (c.Text) {
+        What.Title = "A title long enough to take three lines of the picture, whatever its size may be, and more";
+        What.Caption = "CIE 1976 u\u2032v\u2032 \u00b7 CIE 1931 2\u00b0 observer";
+    }
+    const diagram::Geometry G = diagram::LayOut(What, c.Size, c.Size);
+    const Rect& Plot = G.Plot();
+    ASSERT_GT(Plot.Width, 1);
+    ASSERT_GT(Plot.Height, 1);
+    // Each side is a whole number of pixels, each within half a pixel of its
+    // length at one scale: exactly equal scales for a square view.
+    const double Tolerance = c.Bottom.Maximum - c.Bottom.Minimum == c.Left.Maximum - c.Left.Minimum
+                                 ? 1e-12
+                                 : 0.5 / (Plot.Width - 1) + 0.5 / (Plot.Height - 1);
+    EXPECT_NEAR(G.ScaleY / G.ScaleX, 1.0, Tolerance) << Plot.Width << " x " << Plot.Height;
+    EXPECT_GE(Plot.Left, 0);
+    EXPECT_LE(Plot.Right(), c.Size - 1);
+    EXPECT_GE(Plot.Top, 0);
+    EXPECT_LE(Plot.Bottom(), c.Size - 1);
+
+    // The plot is as large as the room left by the labels and text allows
+    // along one axis, and centred along the other: the same diagram without
+    // equal scales fills that room.
+    What.EqualScales = false;
+    const Rect Room = diagram::LayOut(What, c.Size, c.Size).Plot();
+    const bool Across = Plot.Width >= Room.Width - 1;  // the plot fills the room's width
+    EXPECT_TRUE(Across || Plot.Height >= Room.Height - 1) << Plot.Width << " x " << Plot.Height << " in "
+                                                          << Room.Width << " x " << Room.Height;
+    if (Across)
+        EXPECT_NEAR(Plot.Top - Room.Top, Room.Bottom() - Plot.Bottom(), 1);
+    else
+        EXPECT_NEAR(Plot.Left - Room.Left, Room.Right() - Plot.Right(), 1);
+}
+
+const std::vector<EqualCase> EqualCases = [] {
+    std::vector<EqualCase> Cases;
+    const std::pair<ChartLayout::AxisRange, ChartLayout::AxisRange> Views[] = {
+        {{0, 0.85}, {0, 0.85}},  // xy
+        {{0, 0.7}, {0, 0.7}},    // uv, u'v'
+        {{0, 0.8}, {0, 0.9}},    // taller than wide
+        {{0.1, 0.6}, {0.2, 0.45}},  // twice as wide as tall
+    };
+    for (const int Size : {16, 64, 145, 290, 517, 1000, 2048, 4096})
+        for (const auto& [Bottom, Left] : Views)
+            for (const bool Text : {false, true})
+                Cases.push_back({Size, Bottom, Left, Text});
+    return Cases;
+}();
+
+INSTANTIATE_TEST_SUITE_P(SizesAndViews, EqualScales, testing::ValuesIn(EqualCases));
 
 } // namespace

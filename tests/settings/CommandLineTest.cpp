@@ -124,14 +124,19 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"SizeWithoutValue", {"--save", "a.png", "--size"}, "--size needs a value"},
         RefusedCase{"FineWithoutSave",
                     {"--fine", "--points", "p.csv"},
-                    "--size, --fine, --plane, --style, --title, --outline, --labels, --gamut, --white, --planckian, "
-                    "--isotherms, --daylight, --illuminants, --points-in, --spectrum, --image and --icc need --save or --data"},
+                    "--size, --fine, --plane, --style, --title, --caption, --outline, --labels, --gamut, --white, "
+                    "--planckian, --isotherms, --daylight, --illuminants, --points-in, --spectrum, --image and --icc "
+                    "need --save or --data"},
         RefusedCase{"SizeWithoutSave",
                     {"--size", "64", "--points", "p.csv"},
-                    "--size, --fine, --plane, --style, --title, --outline, --labels, --gamut, --white, --planckian, "
-                    "--isotherms, --daylight, --illuminants, --points-in, --spectrum, --image and --icc need --save or --data"},
-        RefusedCase{"WhiteAlone", {"--white"}, "--size, --fine, --plane, --style, --title, --outline, --labels, --gamut, --white, --planckian, "
-                    "--isotherms, --daylight, --illuminants, --points-in, --spectrum, --image and --icc need --save or --data"},
+                    "--size, --fine, --plane, --style, --title, --caption, --outline, --labels, --gamut, --white, "
+                    "--planckian, --isotherms, --daylight, --illuminants, --points-in, --spectrum, --image and --icc "
+                    "need --save or --data"},
+        RefusedCase{"WhiteAlone",
+                    {"--white"},
+                    "--size, --fine, --plane, --style, --title, --caption, --outline, --labels, --gamut, --white, "
+                    "--planckian, --isotherms, --daylight, --illuminants, --points-in, --spectrum, --image and --icc "
+                    "need --save or --data"},
         RefusedCase{"GamutOnlyAlone", {"--gamut-only"}, NeedOutput},
         RefusedCase{"GammaAlone", {"--gamma", "2"}, NeedOutput},
         RefusedCase{"DisplayAlone", {"--display", "srgb"}, NeedOutput},
@@ -263,6 +268,12 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"TitleNotUtf8",
                   {"--title", "caf\xe9", "--save", "a.png"},
                   "--title caf\xe9: the title must be UTF-8 text without control characters"},
+        ValueCase{"CaptionWithAControlCharacter",
+                  {"--caption", "a\tb", "--save", "a.png"},
+                  "--caption a\\x09b: the caption must be UTF-8 text without control characters"},
+        ValueCase{"CaptionNotUtf8",
+                  {"--caption", "caf\xe9", "--save", "a.png"},
+                  "--caption caf\xe9: the caption must be UTF-8 text without control characters"},
         ValueCase{"FineWithoutFill", {"--fine", "--fill", "none", "--save", "a.png"}, "--fine and --fill none: choose one"},
         ValueCase{"SameFileBySpelling",
                   {"--save", "./same.png", "--points", "same.png"},

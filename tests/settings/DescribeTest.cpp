@@ -1,6 +1,7 @@
 // Diagrams made from settings alone: two different ones drawn on two
 // threads at once come out as each does drawn alone, and making them leaves
-// the window's matrix untouched.
+// the window's matrix untouched; which of them are figures, and their
+// captions.
 #include "settings/CommandLine.h"
 #include "settings/Describe.h"
 
@@ -64,5 +65,49 @@ TEST(Describe, TwoDiagramsOnTwoThreadsAreEachAsDrawnAlone)
     // The window's matrix is built by the window alone.
     EXPECT_EQ(XYZToRGB.RowNo(), mat_double().RowNo());
 }
+
+struct FigureCase {
+    const char* Name;
+    std::vector<std::string> Arguments;
+    bool Figure;          // axis names and equal scales
+    const char* Caption;  // the diagram's caption, "" for none
+};
+
+void PrintTo(const FigureCase& c, std::ostream* Out) { *Out << c.Name; }
+
+class DescribeFigure : public testing::TestWithParam<FigureCase> {};
+
+TEST_P(DescribeFigure, NewDiagramsAreFiguresWithACaptionAndTheSeedsPicturesAreNot)
+{
+    const FigureCase& c = GetParam();
+    std::vector<std::string> Arguments = c.Arguments;
+    Arguments.insert(Arguments.end(), {"--save", "a.png"});
+    const diagram::Diagram What = settings::DiagramOf(SettingsOf(Arguments), {}, nullptr);
+    EXPECT_EQ(c.Figure, What.AxisTitles);
+    EXPECT_EQ(c.Figure, What.EqualScales);
+    EXPECT_EQ(c.Caption, What.Caption);
+}
+
+// The primes are U+2032, the dot U+00B7, the degree sign U+00B0.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DescribeFigure,
+    testing::Values(
+        FigureCase{"Seed", {}, false, ""},
+        FigureCase{"SeedGammaGamutOnly", {"--gamma", "2.2", "--gamut-only"}, false, ""},
+        FigureCase{"SeedSizeFine", {"--size", "600", "--fine"}, false, ""},
+        FigureCase{"OverlaysOnTheWindowsChart", {"--outline", "--gamut", "srgb,bt2020"}, false, ""},
+        FigureCase{"PlaneXy", {"--plane", "xy"}, true, "CIE 1931 xy \xC2\xB7 CIE 1931 2\xC2\xB0 observer"},
+        FigureCase{"PlaneUv10", {"--plane", "uv", "--observer", "cie1964-10"}, true,
+                   "CIE 1960 uv \xC2\xB7 CIE 1964 10\xC2\xB0 observer"},
+        FigureCase{"PlaneUpvp2012", {"--plane", "upvp", "--observer", "cie2012-2"}, true,
+                   "CIE 1976 u\xE2\x80\xB2v\xE2\x80\xB2 \xC2\xB7 CIE 2012 2\xC2\xB0 observer"},
+        FigureCase{"LightStyle2012Ten", {"--style", "light", "--observer", "cie2012-10"}, true,
+                   "CIE 1931 xy \xC2\xB7 CIE 2012 10\xC2\xB0 observer"},
+        FigureCase{"Title", {"--title", "T"}, true, "CIE 1931 xy \xC2\xB7 CIE 1931 2\xC2\xB0 observer"},
+        FigureCase{"CaptionReplaced", {"--plane", "uv", "--caption", "Figure 3"}, true, "Figure 3"},
+        FigureCase{"CaptionAloneMakesAFigure", {"--caption", "Figure 3"}, true, "Figure 3"},
+        FigureCase{"CaptionDropped", {"--plane", "uv", "--caption", "nOnE"}, true, ""},
+        FigureCase{"CaptionNoneAloneKeepsTheSeed", {"--caption", "none"}, false, ""}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 } // namespace

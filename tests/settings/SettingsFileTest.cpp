@@ -45,6 +45,8 @@ const std::vector<Arguments> EveryOption = {
     {"--inspect", "0.31271,0.32902", "--fill", "gamut-only"},
     {"--inspect-upvp", "0.2,0.45", "--gamma", "-1"},
     {"--fill", "none", "--isotherms", "--planckian", "--title", "-dash", "--save", "x.png", "--points", "-"},
+    {"--caption", "None", "--save", "a.png"},
+    {"--plane", "uv", "--caption", "Loci \"\xCE\xB1\" \\ # [x]", "--caption", "-second", "--save", "a.svg"},
     {"--planckian", "--save", "a.png", "--planckian", "1000,100000,6504.5"},
 };
 
