@@ -1,5 +1,6 @@
 // The fill on a vector page: the plot area's pixels, drawn as a raster's
 // fill is, placed as one image.
+#include "diagram/ColourProfile.h"
 #include "diagram/RendererInternals.h"
 
 #include "diagram/PictureEncoders.h"
@@ -44,7 +45,8 @@ void DrawVectorFill(cairo_t* cr, const Diagram& What, const Geometry& G, VectorF
                                               const auto* b = static_cast<const unsigned char*>(Bytes);
                                               Png->insert(Png->end(), b, b + Count);
                                               return true;
-                                          });
+                                          },
+                                          0, ProfileOf(What));
             // Without it (it cannot fail for a picture that exists), cairo
             // encodes the image itself.
             if (Encoded && cairo_surface_set_mime_data(Image, CAIRO_MIME_TYPE_PNG, Png->data(), Png->size(),

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -178,6 +179,35 @@ std::array<double, 3> InspectedRgb(const std::string& Json)
     return {double(Word >> 16 & 0xFF) / 255.0, double(Word >> 8 & 0xFF) / 255.0, double(Word & 0xFF) / 255.0};
 }
 
+// The profile of the fine fill's PNG inside an SVG (a data: URI in base64);
+// empty when there is none.
+Bytes SvgFillProfile(const std::string& Path, const TemporaryFolder& Folder)
+{
+    const std::optional<std::string> Svg = ReadFile(Path);
+    static constexpr std::string_view Uri = "data:image/png;base64,";
+    const std::size_t Start = Svg ? Svg->find(Uri) : std::string::npos;
+    if (Start == std::string::npos)
+        return {};
+    std::string Png;
+    unsigned Bits = 0;
+    int Count = 0;
+    for (std::size_t i = Start + Uri.size(); i < Svg->size(); ++i) {
+        static constexpr std::string_view Alphabet =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        const std::size_t Digit = Alphabet.find((*Svg)[i]);
+        if (Digit == std::string_view::npos)
+            break;  // '=' or the URI's closing quote
+        Bits = (Bits << 6 | unsigned(Digit)) & 0xFFFFFFu;
+        if ((Count += 6) >= 8) {
+            Count -= 8;
+            Png += char((Bits >> Count) & 0xFF);
+        }
+    }
+    const std::string Fill = Folder / "fill.png";
+    EXPECT_TRUE(WriteFile(Fill, Png));
+    return PngProfile(Fill);
+}
+
 struct TagCase {
     std::string Name;
     std::vector<std::string> Arguments;  // the display, encoding and gamma
@@ -222,7 +252,10 @@ TEST_P(ColourTags, ProfileHoldsTheDisplaysPrimariesWhiteAndEncoding)
     const ProgramRun Run = RunOstrival(Arguments);
     ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
 
-    const Bytes Icc = std::string(c.Extension) == "png" ? PngProfile(Path) : JpegProfile(Path);
+    const std::string Format = c.Extension;
+    const Bytes Icc = Format == "png"   ? PngProfile(Path)
+                      : Format == "jpg" ? JpegProfile(Path)
+                                        : SvgFillProfile(Path, Folder);
     ASSERT_FALSE(Icc.empty()) << "no colour profile in " << Path;
     const Colours Through(Icc);
     ASSERT_TRUE(Through.Usable()) << "Little CMS cannot use the profile";
@@ -292,12 +325,14 @@ TEST_P(ColourTags, ProfileHoldsTheDisplaysPrimariesWhiteAndEncoding)
 std::vector<TagCase> TagCases()
 {
     std::vector<TagCase> Cases;
-    for (const char* Extension : {"png", "jpg"}) {
+    // An SVG is tagged in its fine fill only, a PNG inside it.
+    for (const char* Extension : {"png", "jpg", "svg"}) {
         const std::string Format = Extension;
         const auto Name = [&Format](const char* Display) {
-            return std::string(Display) + (Format == "png" ? "Png" : "Jpeg");
+            return std::string(Display) + (Format == "png" ? "Png" : Format == "jpg" ? "Jpeg" : "SvgFill");
         };
-        Cases.push_back({Name("EbuGridGamma1"), {}, false, 1.0, Displays::EBU, "ebu display, gamma 1", Extension});
+        if (Format != "svg")
+            Cases.push_back({Name("EbuGridGamma1"), {}, false, 1.0, Displays::EBU, "ebu display, gamma 1", Extension});
         Cases.push_back({Name("SrgbFineSrgbCurve"),
                          {"--display", "srgb", "--encoding", "srgb"},
                          true,
@@ -312,7 +347,8 @@ std::vector<TagCase> TagCases()
                          Displays::DisplayP3,
                          "display-p3 display, sRGB curve",
                          Extension});
-        Cases.push_back({Name("Bt2020GridGamma2_4"),
+        if (Format != "svg")
+            Cases.push_back({Name("Bt2020GridGamma2_4"),
                          {"--display", "bt2020", "--gamma", "2.4"},
                          false,
                          2.4,
