@@ -25,6 +25,15 @@ constexpr double LastZ = 1.0 / Planckian::MinTemperature;
 constexpr double NewtonKelvin = 1e-2;
 constexpr double BisectionKelvin = 1e-4;
 constexpr int MaxIterations = 60;
+// A nearest point that the start table puts beyond an end of the range by at
+// most this share of the end's z is taken to be that end. The locus point of
+// the end temperature itself lies there but for rounding: u and v good to a
+// few ulps (1e-16) over derivatives by z of order 10 to 100 put it within
+// about 1e-17 of the end's z (1e-5 at 100000 K, 1e-3 at 1000 K), 1e-12 of
+// it at most; 1e-9, a millionth of the search's 0.01 K, keeps the range
+// closed at both ends and refuses every point whose CCT lies measurably
+// beyond it.
+constexpr double EndTolerance = 1e-9;
 
 // exp(x) - 1, to full precision also for small x.
 inline double ExpMinusOne(double x)
@@ -240,14 +249,21 @@ std::optional<CctDuv> PlanckianLocus::CctAndDuv(Ucs1960 Point) const
     }
     if (!(Best < INFINITY))
         return std::nullopt;  // NaN input
-    const Node& Nearest = FNodes[j];
-    const double gNearest = (Nearest.u - u0) * Nearest.du + (Nearest.v - v0) * Nearest.dv;
-    if ((j == 0 && gNearest > 0.0) || (j == Last && gNearest < 0.0))
-        return std::nullopt;
-
     const auto NodeZ = [&](std::size_t i) {
         return i == Last ? LastZ : FNodeFirst + static_cast<double>(i) * FNodeStep;
     };
+
+    const Node& Nearest = FNodes[j];
+    const double gNearest = (Nearest.u - u0) * Nearest.du + (Nearest.v - v0) * Nearest.dv;
+    if ((j == 0 && gNearest > 0.0) || (j == Last && gNearest < 0.0)) {
+        // Beyond the end by the Newton step from its node, -g / |p'|^2 in z.
+        const double Beyond = std::fabs(gNearest) / (Nearest.du * Nearest.du + Nearest.dv * Nearest.dv);
+        if (!(Beyond <= EndTolerance * NodeZ(j)))
+            return std::nullopt;
+        const double Distance = std::hypot(u0 - Nearest.u, v0 - Nearest.v);
+        return CctDuv{j == 0 ? Planckian::MaxTemperature : Planckian::MinTemperature,
+                      v0 < Nearest.v ? -Distance : Distance};
+    }
 
     // Start: the nearest point of the Hermite cubic over the segment [a, a + 1].
     double z = NodeZ(j);

@@ -62,6 +62,8 @@ public:
 
     // The CCT and Duv of a point: the nearest point of the exact locus, to
     // within 0.01 K and 1e-6 in Duv for 1000..100000 K and |Duv| <= 0.05.
+    // The range is closed: a point whose nearest locus point is an end
+    // (1000 K or 100000 K, within rounding) gets that end's temperature.
     // Nothing when the distance still falls past an end of 1000..100000 K, so
     // that the nearest point of the range is that end (or the point is NaN).
     std::optional<CctDuv> CctAndDuv(Ucs1960 Point) const;

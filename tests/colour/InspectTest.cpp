@@ -154,9 +154,10 @@ TEST(Inspect, PurpleGivesTheComplementaryWavelengthNegated)
     EXPECT_TRUE(OnLine.InLocus);
 }
 
-// A CCT only within 1000..100000 K: a Planckian point inside the range has
-// its own temperature and Duv 0; one below it, and the violet end of the
-// locus (nearest the locus beyond 100000 K), have none.
+// A CCT only within 1000..100000 K, the ends included: a Planckian point
+// inside the range or at either end has its own temperature and Duv 0; one
+// below it, and the violet end of the locus (nearest the locus beyond
+// 100000 K), have none.
 TEST(Inspect, CctOnlyWithinItsRange)
 {
     const PlanckianLocus& Locus = PlanckianLocusOf(ObserverId::CIE1931_2);
@@ -167,6 +168,12 @@ TEST(Inspect, CctOnlyWithinItsRange)
     ASSERT_TRUE(Inside);
     EXPECT_NEAR(1200.0, Inside->Temperature, 0.01);
     EXPECT_NEAR(0.0, Inside->Duv, 1e-6);
+    for (const double End : {Planckian::MinTemperature, Planckian::MaxTemperature}) {
+        const auto AtEnd = CctOf(Locus.Xy(End));
+        ASSERT_TRUE(AtEnd) << End;
+        EXPECT_NEAR(End, AtEnd->Temperature, 1e-9 * End);
+        EXPECT_NEAR(0.0, AtEnd->Duv, 1e-9);
+    }
     EXPECT_FALSE(CctOf(Locus.Xy(900.0)));
     EXPECT_FALSE(CctOf(ObserverSpectralChromaticity(ObserverId::CIE1931_2, 380)));
 }

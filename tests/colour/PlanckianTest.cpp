@@ -243,10 +243,54 @@ TEST(CctAndDuv, RecoversTheTemperatureAndDuvOfPointsOnIsotherms)
     }
 }
 
+struct RangeEndCase {
+    const char* Name;
+    ObserverId Observer;
+    double Temperature;  // an end of the range, K
+    double Duv;          // along the end's isotherm
+};
+
+class RangeEnds : public testing::TestWithParam<RangeEndCase> {};
+
+// The range is closed: the locus point of each end temperature, and points
+// on its isotherm, give that temperature back (to 1e-9 of it) and their Duv.
+TEST_P(RangeEnds, GiveTheirOwnTemperature)
+{
+    const RangeEndCase& c = GetParam();
+    const PlanckianLocus& Locus = PlanckianLocusOf(c.Observer);
+    const Ucs1960 Point = c.Duv == 0.0 ? Locus.Uv(c.Temperature) : Locus.UvAt(c.Temperature, c.Duv);
+    const std::optional<CctDuv> r = Locus.CctAndDuv(Point);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_NEAR(c.Temperature, r->Temperature, 1e-9 * c.Temperature);
+    EXPECT_NEAR(c.Duv, r->Duv, 1e-12);
+    // The same through x, y, as --inspect gives the point.
+    if (c.Duv == 0.0) {
+        const std::optional<CctDuv> FromXy = Locus.CctAndDuv(Locus.Xy(c.Temperature));
+        ASSERT_TRUE(FromXy.has_value());
+        EXPECT_NEAR(c.Temperature, FromXy->Temperature, 1e-9 * c.Temperature);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CctAndDuv, RangeEnds,
+    testing::Values(RangeEndCase{"Cie1931_1000K", ObserverId::CIE1931_2, Planckian::MinTemperature, 0.0},
+                    RangeEndCase{"Cie1931_100000K", ObserverId::CIE1931_2, Planckian::MaxTemperature, 0.0},
+                    RangeEndCase{"Cie1931_1000K_above", ObserverId::CIE1931_2, Planckian::MinTemperature, 0.03},
+                    RangeEndCase{"Cie1931_100000K_below", ObserverId::CIE1931_2, Planckian::MaxTemperature, -0.03},
+                    RangeEndCase{"Cie1964Ten_1000K", ObserverId::CIE1964_10, Planckian::MinTemperature, 0.0},
+                    RangeEndCase{"Cie1964Ten_100000K", ObserverId::CIE1964_10, Planckian::MaxTemperature, 0.0},
+                    RangeEndCase{"Cie2012Two_1000K", ObserverId::CIE2012_2, Planckian::MinTemperature, 0.0},
+                    RangeEndCase{"Cie2012Two_100000K", ObserverId::CIE2012_2, Planckian::MaxTemperature, 0.0},
+                    RangeEndCase{"Cie2012Ten_1000K_below", ObserverId::CIE2012_10, Planckian::MinTemperature, -0.03},
+                    RangeEndCase{"Cie2012Ten_100000K_above", ObserverId::CIE2012_10, Planckian::MaxTemperature, 0.03}),
+    [](const testing::TestParamInfo<RangeEndCase>& Info) { return std::string(Info.param.Name); });
+
 TEST(CctAndDuv, ReportsANearestPointBeyondTheRange)
 {
     const PlanckianLocus& Locus = PlanckianLocusOf(ObserverId::CIE1931_2);
-    for (double T : {999.0, 950.0, 101000.0, 1e6})
+    // 999.99 K and 100010 K: beyond the ends by 1e-5 and 1e-4 of them, far
+    // more than the rounding an end is allowed.
+    for (double T : {999.0, 950.0, 999.99, 100010.0, 101000.0, 1e6})
         for (double Duv : {-0.03, 0.0, 0.03})
             EXPECT_FALSE(Locus.CctAndDuv(Locus.UvAt(T, Duv)).has_value()) << T << " K, Duv " << Duv;
     for (double T : {1000.5, 99990.0})
