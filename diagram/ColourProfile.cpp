@@ -2,6 +2,7 @@
 
 #include "colour/Displays.h"
 #include "diagram/Diagram.h"
+#include "diagram/LcmsHandles.h"
 
 #include <lcms2.h>
 
@@ -14,19 +15,8 @@ namespace diagram {
 
 namespace {
 
-struct ProfileCloser {
-    void operator()(void* Profile) const noexcept { cmsCloseProfile(Profile); }
-};
-using Profile = std::unique_ptr<void, ProfileCloser>;
-
-struct CurveDeleter {
-    void operator()(cmsToneCurve* Curve) const noexcept { cmsFreeToneCurve(Curve); }
-};
-using Curve = std::unique_ptr<cmsToneCurve, CurveDeleter>;
-
-struct MluDeleter {
-    void operator()(cmsMLU* Text) const noexcept { cmsMLUfree(Text); }
-};
+using lcms::Curve;
+using lcms::Profile;
 
 // The IEC 61966-2-1:1999 decoding as ICC parametric curve type 4,
 // Y = (a X + b)^g for X >= d, else c X: g = 2.4, a = 1/1.055, b = 0.055/1.055,
@@ -83,7 +73,7 @@ std::vector<std::uint8_t> DisplayProfile(const DisplayColorimetry& Display, Enco
     if (!Made)
         return {};  // primaries that make no matrix; CheckDisplay refuses them before any drawing
 
-    const std::unique_ptr<cmsMLU, MluDeleter> Text(cmsMLUalloc(nullptr, 1));
+    const lcms::Text Text(cmsMLUalloc(nullptr, 1));
     if (!Text || !cmsMLUsetASCII(Text.get(), "en", "US", ProfileDescription(Display, Encoding, Exponent).c_str()) ||
         !cmsWriteTag(Made.get(), cmsSigProfileDescriptionTag, Text.get()))
         throw std::bad_alloc();

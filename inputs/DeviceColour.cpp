@@ -1,5 +1,7 @@
 #include "inputs/DeviceColour.h"
 
+#include "diagram/LcmsHandles.h"
+
 #include "base/Utf8.h"
 #include "base/WideVectors.h"
 #include "colour/Displays.h"
@@ -79,20 +81,9 @@ private:
     std::string FMessages;
 };
 
-struct ProfileCloser {
-    void operator()(void* Profile) const noexcept { cmsCloseProfile(Profile); }
-};
-using Profile = std::unique_ptr<void, ProfileCloser>;
-
-struct TransformDeleter {
-    void operator()(void* Transform) const noexcept { cmsDeleteTransform(Transform); }
-};
-using Transform = std::unique_ptr<void, TransformDeleter>;
-
-struct CurveDeleter {
-    void operator()(cmsToneCurve* Curve) const noexcept { cmsFreeToneCurve(Curve); }
-};
-using Curve = std::unique_ptr<cmsToneCurve, CurveDeleter>;
+using lcms::Curve;
+using lcms::Profile;
+using lcms::Transform;
 
 using Matrix3 = std::array<double, 9>;  // row by row
 

@@ -5,6 +5,7 @@
 #include "colour/ConversionMatrix.h"
 #include "colour/Displays.h"
 #include "common/ProgramRun.h"
+#include "diagram/LcmsHandles.h"
 #include "common/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -97,13 +98,7 @@ Bytes JpegProfile(const std::string& Path)
     return Profile;
 }
 
-struct ProfileCloser {
-    void operator()(void* p) const noexcept { cmsCloseProfile(p); }
-};
-using Profile = std::unique_ptr<void, ProfileCloser>;
-struct TransformDeleter {
-    void operator()(void* t) const noexcept { cmsDeleteTransform(t); }
-};
+using lcms::Profile;
 
 using Matrix3 = std::array<double, 9>;  // row by row
 
@@ -162,7 +157,7 @@ public:
 
 private:
     Profile FProfile;
-    std::unique_ptr<void, TransformDeleter> FTransform;
+    lcms::Transform FTransform;
     Matrix3 FUnadapt{};
     bool FAdapted = false;
 };
