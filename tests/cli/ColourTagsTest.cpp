@@ -18,6 +18,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,30 +33,38 @@ using Bytes = std::vector<std::uint8_t>;
 // header it finds invalid); empty when there is none.
 Bytes PngProfile(const std::string& Path)
 {
-    Bytes Profile;
-    std::FILE* const File = std::fopen(Path.c_str(), "rb");
-    if (!File) {
-        ADD_FAILURE() << "cannot open " << Path;
-        return Profile;
+    // From memory, so that no file is open across libpng's longjmp.
+    struct Reading {
+        std::string Bytes;
+        std::size_t At = 0;
+    } From{ReadFile(Path).value_or(""), 0};
+    if (From.Bytes.empty()) {
+        ADD_FAILURE() << "cannot read " << Path;
+        return {};
     }
     png_structp Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop Info = png_create_info_struct(Png);
+    png_set_read_fn(Png, &From, [](png_structp p, png_bytep Out, png_size_t Count) {
+        auto* r = static_cast<Reading*>(png_get_io_ptr(p));
+        if (Count > r->Bytes.size() - r->At)
+            png_error(p, "the file ends early");
+        std::memcpy(Out, r->Bytes.data() + r->At, Count);
+        r->At += Count;
+    });
     if (setjmp(png_jmpbuf(Png))) {
         png_destroy_read_struct(&Png, &Info, nullptr);
-        std::fclose(File);
         ADD_FAILURE() << "libpng cannot read " << Path;
         return {};
     }
-    png_init_io(Png, File);
     png_read_info(Png, Info);
     png_charp Name = nullptr;
     int Compression = 0;
     png_bytep Data = nullptr;
     png_uint_32 Length = 0;
+    Bytes Profile;
     if (png_get_iCCP(Png, Info, &Name, &Compression, &Data, &Length) == PNG_INFO_iCCP)
         Profile.assign(Data, Data + Length);
     png_destroy_read_struct(&Png, &Info, nullptr);
-    std::fclose(File);
     return Profile;
 }
 
