@@ -21,5 +21,9 @@ bool IsUtf8(std::string_view Text) noexcept;
 // everything else is kept as it is. Valid text comes back unchanged.
 std::string RepairedUtf8(std::string_view Text);
 
+// Appends the UTF-8 sequence of the Unicode scalar value c (not a surrogate,
+// at most U+10FFFF) to Out.
+void AppendUtf8(std::string& Out, char32_t c);
+
 // U+FFFD REPLACEMENT CHARACTER in UTF-8.
 inline constexpr std::string_view ReplacementCharacter = "\xEF\xBF\xBD";

@@ -249,25 +249,6 @@ std::u32string FromTextDescription(const std::uint8_t* Tag, std::size_t Size)
     return Ascii;
 }
 
-void AppendUtf8(std::string& Out, char32_t c)
-{
-    if (c < 0x80) {
-        Out += char(c);
-    } else if (c < 0x800) {
-        Out += char(0xC0 | (c >> 6));
-        Out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        Out += char(0xE0 | (c >> 12));
-        Out += char(0x80 | ((c >> 6) & 0x3F));
-        Out += char(0x80 | (c & 0x3F));
-    } else {
-        Out += char(0xF0 | (c >> 18));
-        Out += char(0x80 | ((c >> 12) & 0x3F));
-        Out += char(0x80 | ((c >> 6) & 0x3F));
-        Out += char(0x80 | (c & 0x3F));
-    }
-}
-
 // Text as UTF-8 on one line: control characters (C0, DEL, C1) as blanks,
 // trimmed.
 std::string OneLineUtf8(const std::u32string& Text)

@@ -124,25 +124,6 @@ private:
         return std::string(FText.substr(Start, FPos - Start));
     }
 
-    static void AppendUtf8(std::string& Out, std::uint32_t c)
-    {
-        if (c < 0x80) {
-            Out += char(c);
-        } else if (c < 0x800) {
-            Out += char(0xC0 | c >> 6);
-            Out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            Out += char(0xE0 | c >> 12);
-            Out += char(0x80 | (c >> 6 & 0x3F));
-            Out += char(0x80 | (c & 0x3F));
-        } else {
-            Out += char(0xF0 | c >> 18);
-            Out += char(0x80 | (c >> 12 & 0x3F));
-            Out += char(0x80 | (c >> 6 & 0x3F));
-            Out += char(0x80 | (c & 0x3F));
-        }
-    }
-
     // A basic string ("...", with TOML's escapes) or a literal one ('...').
     std::string ReadString()
     {
@@ -191,7 +172,7 @@ private:
                 }
                 if (Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF))
                     Fail(std::string{'\\', e}.append(" names no Unicode scalar value"));
-                AppendUtf8(Text, Code);
+                AppendUtf8(Text, char32_t(Code));
                 break;
             }
             default:
