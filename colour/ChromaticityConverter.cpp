@@ -74,6 +74,17 @@ double ReciprocalOfY(double y)
     return t;
 }
 
+std::array<double, 9> MatrixEntries(const mat_double& XYZToRGB)
+{
+    if (XYZToRGB.RowNo() != 3 || XYZToRGB.ColNo() != 3)
+        throw math::matrix_error("ChromaticityConverter: the conversion matrix is not 3 x 3");
+    std::array<double, 9> M{};
+    for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t k = 0; k < 3; ++k)
+            M[3 * i + k] = XYZToRGB(i, k);
+    return M;
+}
+
 BucketedGammaTable::BucketedGammaTable(double Exponent) : FTable(Exponent)
 {
     for (int i = 0; i <= Buckets; ++i)
@@ -89,15 +100,10 @@ ChromaticityConverter::ChromaticityConverter(const mat_double& XYZToRGB, double 
 
 ChromaticityConverter::ChromaticityConverter(const mat_double& XYZToRGB, FillRule Rule, EncodingKind Encoding,
                                              double Exponent)
-    : FTable(CheckedExponent(Exponent)), FSRGB(Encoding == EncodingKind::SRGB ? &SharedSRGBTable() : nullptr), FRule(Rule), FEncoding(Encoding),
+    : FM(DisplayEncoding::MatrixEntries(XYZToRGB)), FTable(CheckedExponent(Exponent)), FSRGB(Encoding == EncodingKind::SRGB ? &SharedSRGBTable() : nullptr), FRule(Rule), FEncoding(Encoding),
       FGamutOnly(Rule == FillRule::GamutOnly),
       FPlainGamma(Rule != FillRule::Desaturate && Encoding == EncodingKind::Gamma)
 {
-    if (XYZToRGB.RowNo() != 3 || XYZToRGB.ColNo() != 3)
-        throw math::matrix_error("ChromaticityConverter: the conversion matrix is not 3 x 3");
-    for (int i = 0; i < 3; ++i)
-        for (int k = 0; k < 3; ++k)
-            FM[3 * i + k] = XYZToRGB(std::size_t(i), std::size_t(k));
 }
 
 void ChromaticityConverter::Convert(double x, double y, int& Red, int& Green, int& Blue) const
@@ -108,18 +114,6 @@ void ChromaticityConverter::Convert(double x, double y, int& Red, int& Green, in
     Encode(r, g, b, Red, Green, Blue);
 }
 
-bool ChromaticityConverter::InGamut(double x, double y) const noexcept
-{
-    if (!(y > 0.0))
-        return false;
-    const double t = 1.0 / y;
-    if (!std::isfinite(t))
-        return false;
-    double r, g, b;
-    Linear(x, y, t, r, g, b);
-    return !DisplayEncoding::Negative(r) && !DisplayEncoding::Negative(g) && !DisplayEncoding::Negative(b);
-}
-
 bool ChromaticityConverter::Converts(const mat_double& XYZToRGB, double Exponent) const noexcept
 {
     if (XYZToRGB.RowNo() != 3 || XYZToRGB.ColNo() != 3 ||
@@ -128,7 +122,7 @@ bool ChromaticityConverter::Converts(const mat_double& XYZToRGB, double Exponent
     for (int i = 0; i < 3; ++i)
         for (int k = 0; k < 3; ++k)
             if (std::bit_cast<std::uint64_t>(XYZToRGB(std::size_t(i), std::size_t(k))) !=
-                std::bit_cast<std::uint64_t>(FM[3 * i + k]))
+                std::bit_cast<std::uint64_t>(FM[std::size_t(3 * i + k)]))
                 return false;
     return true;
 }

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -21,6 +22,82 @@ inline bool Negative(double c)
     return !(c >= 0.0);  // NaN counts as negative
 }
 
+// How far below 0 a linear component may lie, as a share of the colour's
+// largest component, for the colour still to count as inside the display's
+// gamut. Rounding alone leaves a component that is exactly 0 (a chromaticity
+// on a side of the triangle: a primary, a point between two) at up to
+// 8e-16 of the largest for every display of the catalogue (SMPTE-C's worst,
+// at the edges' midpoints and the primaries), and 2.5e-14 for a white as
+// near a side as CheckDisplay allows (a primary's share 0.001, whose row of
+// the matrix is 1000 times larger); 1e-12 leaves a factor 40 over that,
+// while a chromaticity it admits outside lies within 1e-11 or so of a side
+// in x and y, far below any difference the program prints or draws.
+inline constexpr double GamutTolerance = 1e-12;
+
+// The one test of a linear colour inside the display's gamut, at any positive
+// scale: no component below -GamutTolerance times the largest. NaN is outside.
+inline bool Shows(double r, double g, double b) noexcept
+{
+    double m = g > b ? g : b;
+    if (r > m)
+        m = r;
+    const double Floor = -GamutTolerance * m;
+    return r >= Floor && g >= Floor && b >= Floor;
+}
+
+// The colour scaled so that its largest component is 1, as the fill scales it.
+inline void ScaleToLargest(double& r, double& g, double& b) noexcept
+{
+    double m = g > b ? g : b;
+    if (r > m)
+        m = r;
+    r /= m;
+    g /= m;
+    b /= m;
+}
+
+// The linear colour of XYZ = (X, 1, Z) through the 3 x 3 XYZ-to-RGB matrix M
+// (row by row): the matrix kit's product, each sum from 0 with its terms in
+// column order.
+inline void LinearXZ(const double* M, double X, double Z, double& r, double& g, double& b) noexcept
+{
+    r = 0.0;
+    r += M[0] * X;
+    r += M[1] * 1.0;
+    r += M[2] * Z;
+    g = 0.0;
+    g += M[3] * X;
+    g += M[4] * 1.0;
+    g += M[5] * Z;
+    b = 0.0;
+    b += M[6] * X;
+    b += M[7] * 1.0;
+    b += M[8] * Z;
+}
+
+// The one gamut test of a chromaticity: whether the display of XYZ-to-RGB
+// matrix M (row by row) shows (x, y), computed in double in xy whatever the
+// diagram's plane: its linear colour at luminance 1 (t = 1 / y), scaled as
+// the fill scales it, Shows. The gamut is the primaries' triangle, closed
+// (its sides, primaries and the white inside). False where y <= 0 or 1 / y
+// is not finite, and for NaN.
+inline bool InGamut(const double* M, double x, double y) noexcept
+{
+    if (!(y > 0.0))
+        return false;
+    const double t = 1.0 / y;
+    if (!(t <= std::numeric_limits<double>::max()))
+        return false;
+    double r, g, b;
+    LinearXZ(M, x * t, (1.0 - x - y) * t, r, g, b);
+    ScaleToLargest(r, g, b);
+    return Shows(r, g, b);
+}
+
+// The matrix as InGamut and LinearXZ take it, row by row. Throws
+// math::matrix_error for a matrix that is not 3 x 3 (an unbuilt one).
+std::array<double, 9> MatrixEntries(const mat_double& XYZToRGB);
+
 // t = 1 / y, the reciprocal every conversion starts from: EZeroDivide for
 // y = 0, EOverflow when it is too large for a double.
 double ReciprocalOfY(double y);
@@ -29,16 +106,20 @@ double ReciprocalOfY(double y);
 // the linear colour scaled so that its largest component is 1; with GamutOnly
 // any negative component gives 0, 0, 0; otherwise negative components become
 // 0 and each is encoded through the table.
+//
+// GamutOnly's test is the sign of each component, without InGamut's
+// tolerance: Redraw Diagram's grid converts through here, and it holds three
+// points that lie exactly on the EBU triangle's sides, (0.64, 0.33),
+// (0.395, 0.195) and (0.465, 0.465), which rounding leaves a component of
+// -1e-17 or so and this test leaves out; the grid the window has always
+// drawn is kept. So a chromaticity on a side, or outside it by less than
+// GamutTolerance, may come out black under GamutOnly while InGamut counts
+// it inside.
 template <class TEncoding>
 inline void Encode(double r, double g, double b, bool GamutOnly, const TEncoding& Table, int& Red, int& Green,
                    int& Blue) noexcept
 {
-    double m = g > b ? g : b;
-    if (r > m)
-        m = r;
-    r /= m;
-    g /= m;
-    b /= m;
+    ScaleToLargest(r, g, b);
 
     if (GamutOnly && (Negative(r) || Negative(g) || Negative(b))) {
         Red = Green = Blue = 0;
@@ -197,9 +278,10 @@ public:
             Span<false>(Begin, End, y, t, Out);
     }
 
-    // Whether the linear colour is inside the display's gamut: no component
-    // negative (the test of GamutOnly). False where y <= 0.
-    bool InGamut(double x, double y) const noexcept;
+    // Whether the display shows (x, y): the one gamut test,
+    // DisplayEncoding::InGamut (which differs from GamutOnly's exactly on the
+    // sides only, see DisplayEncoding::Encode). False where y <= 0.
+    bool InGamut(double x, double y) const noexcept { return DisplayEncoding::InGamut(FM.data(), x, y); }
 
     // Whether this converter was made from this matrix and exponent.
     bool Converts(const mat_double& XYZToRGB, double Exponent) const noexcept;
@@ -255,21 +337,10 @@ private:
     // The linear colour of XYZ = (X, 1, Z).
     void LinearXZ(double X, double Z, double& r, double& g, double& b) const noexcept
     {
-        r = 0.0;
-        r += FM[0] * X;
-        r += FM[1] * 1.0;
-        r += FM[2] * Z;
-        g = 0.0;
-        g += FM[3] * X;
-        g += FM[4] * 1.0;
-        g += FM[5] * Z;
-        b = 0.0;
-        b += FM[6] * X;
-        b += FM[7] * 1.0;
-        b += FM[8] * Z;
+        DisplayEncoding::LinearXZ(FM.data(), X, Z, r, g, b);
     }
 
-    double FM[9];
+    std::array<double, 9> FM;
     DisplayEncoding::BucketedGammaTable FTable;
     const DisplayEncoding::SRGBTable* FSRGB;  // the one shared table under SRGB, else null
     FillRule FRule;
