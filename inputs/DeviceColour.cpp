@@ -443,6 +443,8 @@ struct DeviceColour::FastPath {
     std::vector<float> Table16;     // a block of 65536 for each curve
     std::array<float, 9> Matrix{};  // XYZ = Matrix (T0, T1, T2): RGB samples
     std::array<float, 3> Grey{};    // XYZ = Grey T0: grey samples (SRGB(): Matrix (1, 1, 1))
+    std::array<double, 9> MatrixInDouble{};  // the same two in double, for ToXYZ in double
+    std::array<double, 3> GreyInDouble{};
 };
 
 // Little CMS transforms from 8- and 16-bit device values to PCS XYZ
@@ -452,6 +454,7 @@ struct DeviceColour::SlowPath {
     Transform Transform8;
     Transform Transform16;
     std::array<float, 9> Matrix{};
+    std::array<double, 9> MatrixInDouble{};  // the same in double, for ToXYZ in double
 };
 
 namespace {
@@ -575,8 +578,11 @@ std::shared_ptr<DeviceColour::FastPath> MatrixShaperPath(std::string_view File, 
     }
     const Matrix3 M = Product(PCSToXYZ, A);
     Fast->Matrix = ToFloat(M);
-    for (std::size_t r = 0; r < 3; ++r)
+    Fast->MatrixInDouble = M;
+    for (std::size_t r = 0; r < 3; ++r) {
         Fast->Grey[r] = static_cast<float>(M[r * 3]);
+        Fast->GreyInDouble[r] = M[r * 3];
+    }
     return Fast;
 }
 
@@ -594,8 +600,11 @@ std::shared_ptr<const DeviceColour::FastPath> MakeSRGBPath()
     }
     const Matrix3 M = FrameToXYZ();
     Fast->Matrix = ToFloat(M);
-    for (std::size_t r = 0; r < 3; ++r)
-        Fast->Grey[r] = static_cast<float>(M[r * 3] + M[r * 3 + 1] + M[r * 3 + 2]);
+    Fast->MatrixInDouble = M;
+    for (std::size_t r = 0; r < 3; ++r) {
+        Fast->GreyInDouble[r] = M[r * 3] + M[r * 3 + 1] + M[r * 3 + 2];
+        Fast->Grey[r] = static_cast<float>(Fast->GreyInDouble[r]);
+    }
     return Fast;
 }
 
@@ -681,6 +690,7 @@ DeviceColour DeviceColour::FromIcc(std::string_view File, std::span<const std::u
         (SampleBytes == 1 ? Slow->Transform8 : Slow->Transform16) = std::move(Made);
     }
     Slow->Matrix = ToFloat(*PCSToXYZ);
+    Slow->MatrixInDouble = *PCSToXYZ;
     Colour.FSlow = std::move(Slow);
     return Colour;
 }
@@ -711,6 +721,56 @@ void DeviceColour::ToXYZ(const std::uint8_t* Samples, int Channels, int Bits, st
                          float* Z) const
 {
     Convert(Samples, Channels, Bits, Count, X, Y, Z, 1);
+}
+
+void DeviceColour::ToXYZ(const std::uint8_t* Samples, int Channels, int Bits, std::size_t Count, double* X,
+                         double* Y, double* Z) const
+{
+    if (!Accepts(Channels) || (Bits != 8 && Bits != 16))
+        throw std::invalid_argument("DeviceColour::ToXYZ: samples of " + std::to_string(Channels) + " channels and " +
+                                    std::to_string(Bits) + " bits");
+    const std::size_t SampleBytes = std::size_t(Bits / 8);
+    const std::size_t PixelBytes = std::size_t(Channels) * SampleBytes;
+    if (FFast) {
+        const FastPath& F = *FFast;
+        const std::size_t Entries = Bits == 8 ? Entries8 : Entries16;
+        const float* const T = (Bits == 8 ? F.Table8 : F.Table16).data();
+        const auto Value = [&](const std::uint8_t* p, std::size_t Channel) {
+            const std::size_t Code = Bits == 8 ? std::size_t(Load<std::uint8_t>(p + Channel))
+                                               : std::size_t(Load<std::uint16_t>(p + 2 * Channel));
+            return double(T[Channel * Entries + Code]);
+        };
+        for (std::size_t i = 0; i < Count; ++i) {
+            const std::uint8_t* const p = Samples + i * PixelBytes;
+            if (Channels == 1) {
+                const double t = Value(p, 0);
+                X[i] = F.GreyInDouble[0] * t;
+                Y[i] = F.GreyInDouble[1] * t;
+                Z[i] = F.GreyInDouble[2] * t;
+            } else {
+                const double r = Value(p, 0), g = Value(p, 1), b = Value(p, 2);
+                const std::array<double, 9>& M = F.MatrixInDouble;
+                X[i] = M[0] * r + M[1] * g + M[2] * b;
+                Y[i] = M[3] * r + M[4] * g + M[5] * b;
+                Z[i] = M[6] * r + M[7] * g + M[8] * b;
+            }
+        }
+        return;
+    }
+    void* const T = (Bits == 8 ? FSlow->Transform8 : FSlow->Transform16).get();
+    const std::array<double, 9>& M = FSlow->MatrixInDouble;
+    constexpr std::size_t Run = 512;
+    float PCS[3 * Run];
+    for (std::size_t Done = 0; Done < Count; Done += Run) {
+        const std::size_t n = std::min(Run, Count - Done);
+        cmsDoTransform(T, Samples + Done * PixelBytes, PCS, static_cast<cmsUInt32Number>(n));
+        for (std::size_t i = 0; i < n; ++i) {
+            const double a = PCS[3 * i], b = PCS[3 * i + 1], c = PCS[3 * i + 2];
+            X[Done + i] = M[0] * a + M[1] * b + M[2] * c;
+            Y[Done + i] = M[3] * a + M[4] * b + M[5] * c;
+            Z[Done + i] = M[6] * a + M[7] * b + M[8] * c;
+        }
+    }
 }
 
 void DeviceColour::Convert(const std::uint8_t* Samples, int Channels, int Bits, std::size_t Count, float* X, float* Y,

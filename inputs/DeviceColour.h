@@ -71,6 +71,14 @@ public:
     void ToXYZ(const std::uint8_t* Samples, int Channels, int Bits, std::size_t Count, float* X, float* Y,
                float* Z) const;
 
+    // The same in double: the curves' values (the fast path's tables) or
+    // Little CMS's PCS XYZ, as the float conversion has them, times the
+    // matrix in double. A pixel with a channel at 0 (a side of the frame's
+    // triangle, a primary) then lies on that side to double rounding, not to
+    // float rounding.
+    void ToXYZ(const std::uint8_t* Samples, int Channels, int Bits, std::size_t Count, double* X, double* Y,
+               double* Z) const;
+
     // The two ways of converting, defined in DeviceColour.cpp.
     struct FastPath;
     struct SlowPath;

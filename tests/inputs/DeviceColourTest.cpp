@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -146,6 +147,50 @@ INSTANTIATE_TEST_SUITE_P(Profiles, CornersOf,
                                          CornerCase{"bt2020", Displays::BT2020, 1e-4},
                                          CornerCase{"lut_srgb", Displays::SRGB, 1e-4}),
                          [](const auto& Info) { return std::string(Info.param.Profile); });
+
+class InDouble : public testing::TestWithParam<const char*> {};
+
+// XYZ in double are the float ones to float rounding, for every path, depth
+// and channel count: random pixels, 8 and 16 bits.
+TEST_P(InDouble, AgreeWithTheFloatXYZ)
+{
+    const DeviceColour Colour = Named(GetParam());
+    std::mt19937 Random(5);
+    for (const int Bits : {8, 16}) {
+        const int Channels = Colour.Channels();
+        const std::size_t Count = 500;
+        std::vector<std::uint8_t> Samples(Count * std::size_t(Channels * Bits / 8));
+        for (std::uint8_t& b : Samples)
+            b = std::uint8_t(Random());
+        std::vector<float> Single(3 * Count);
+        std::vector<double> X(Count), Y(Count), Z(Count);
+        Colour.ToXYZ(Samples.data(), Channels, Bits, Count, Single.data());
+        Colour.ToXYZ(Samples.data(), Channels, Bits, Count, X.data(), Y.data(), Z.data());
+        for (std::size_t i = 0; i < Count; ++i) {
+            const double Double[3] = {X[i], Y[i], Z[i]};
+            const double Scale = std::max({std::fabs(X[i]), std::fabs(Y[i]), std::fabs(Z[i])});
+            for (std::size_t k = 0; k < 3; ++k)
+                ASSERT_NEAR(Single[3 * i + k], Double[k], 1e-6 * Scale) << Bits << " bits, pixel " << i;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, InDouble,
+                         testing::Values("untagged", "display_p3", "bt2020", "lut_srgb", "grey", "cmyk"));
+
+// In double, the untagged primaries and white land on Displays::SRGB to
+// double rounding, where the float XYZ miss them by up to 1e-7.
+TEST(DeviceColour, UntaggedCornersInDoubleAreExact)
+{
+    for (const Corner& C : Corners) {
+        const std::uint8_t Pixel[3] = {C.R, C.G, C.B};
+        double X, Y, Z;
+        DeviceColour::SRGB().ToXYZ(Pixel, 3, 8, 1, &X, &Y, &Z);
+        const Chromaticity Expected = Displays::SRGB.*C.Expected;
+        EXPECT_NEAR(Expected.x, X / (X + Y + Z), 1e-15) << C.Name;
+        EXPECT_NEAR(Expected.y, Y / (X + Y + Z), 1e-15) << C.Name;
+    }
+}
 
 TEST(DeviceColour, PathAndChannelsOfEachKindOfProfile)
 {
