@@ -1,6 +1,7 @@
 #include "inputs/ImageCounts.h"
 
 #include "base/WideVectors.h"
+#include "colour/ChromaticityConverter.h"
 #include "colour/Displays.h"
 #include "colour/TransferFunctions.h"
 
@@ -27,6 +28,8 @@ constexpr int ChunkCount = 3;
 constexpr std::size_t ChunkBytes = 3 * 65536;
 // Pixels converted to XYZ at a time.
 constexpr std::size_t BlockPixels = 1024;
+// The largest pixel: four channels of 16 bits.
+constexpr std::size_t MaxPixelBytes = 8;
 // A cell's count is its low 31 bits; the top bit marks a cell that a side of
 // a triangle passes near (MarkSides), whose pixels are tested against the
 // triangles one by one, while the other cells are tested by their centres.
@@ -39,45 +42,21 @@ constexpr std::uint32_t CountBits = 0x7FFFFFFFu;
 constexpr std::int32_t NotInGrid = -1;
 constexpr std::int32_t Black = -2;
 
-// A triangle's three sides as tests on a point (h, v) of the diagram's
-// plane, where the triangle's sides are straight too (the planes' maps are
-// projective): E[3k] h + E[3k+1] v + E[3k+2] >= 0 for every side k of a
-// point inside the triangle or within TriangleTolerance of it (the signed
-// distance from side k, positive inwards, plus the tolerance).
+// A gamut: its triangle in the diagram's plane, whose sides mark the cells
+// whose pixels are tested one by one (the planes' maps are projective, so
+// the sides are straight in every plane), and the matrix of its one test.
 struct TriangleTest {
-    std::array<float, 9> E{};
     std::array<PlanePoint, 3> Vertices{};
+    std::array<double, 9> Matrix{};  // XYZ to the display's linear RGB, for DisplayEncoding::InGamut
 
-    // 1 inside, 0 outside (NaN too); without branches.
-    int Inside(float h, float v) const noexcept
-    {
-        return int(E[0] * h + E[1] * v + E[2] >= 0.0f) & int(E[3] * h + E[4] * v + E[5] >= 0.0f) &
-               int(E[6] * h + E[7] * v + E[8] >= 0.0f);
-    }
+    bool Inside(double x, double y) const noexcept { return DisplayEncoding::InGamut(Matrix.data(), x, y); }
 };
 
 TriangleTest TriangleOf(const DisplayColorimetry& Display, PlaneId Plane)
 {
-    const PlanePoint P[3] = {ToPlane(Plane, Display.Red), ToPlane(Plane, Display.Green),
-                             ToPlane(Plane, Display.Blue)};
-    const double Turn = (P[1].h - P[0].h) * (P[2].v - P[0].v) - (P[2].h - P[0].h) * (P[1].v - P[0].v);
-    const double Inwards = Turn < 0 ? -1.0 : 1.0;
     TriangleTest Test;
-    Test.Vertices = {P[0], P[1], P[2]};
-    for (int k = 0; k < 3; ++k) {
-        const PlanePoint& A = P[k];
-        const PlanePoint& B = P[(k + 1) % 3];
-        double a = A.v - B.v;
-        double b = B.h - A.h;
-        const double Length = std::hypot(a, b);
-        if (Length > 0) {
-            a *= Inwards / Length;
-            b *= Inwards / Length;
-        }
-        Test.E[std::size_t(3 * k)] = static_cast<float>(a);
-        Test.E[std::size_t(3 * k + 1)] = static_cast<float>(b);
-        Test.E[std::size_t(3 * k + 2)] = static_cast<float>(-(a * A.h + b * A.v) + ImageCounter::TriangleTolerance);
-    }
+    Test.Vertices = {ToPlane(Plane, Display.Red), ToPlane(Plane, Display.Green), ToPlane(Plane, Display.Blue)};
+    Test.Matrix = DisplayEncoding::MatrixEntries(ConversionMatrixFor(Display));
     return Test;
 }
 
@@ -85,7 +64,7 @@ TriangleTest TriangleOf(const DisplayColorimetry& Display, PlaneId Plane)
 // the cell of a sample of a side of Test, the samples a quarter of a cell
 // apart. Every point of an unmarked cell is then on the same side of each
 // of the triangle's sides as the cell's centre, and farther than
-// TriangleTolerance from it (see the margin in State).
+// ImageCounter::PointError from it (see the margin in State).
 void MarkSides(const TriangleTest& Test, const diagram::CellGrid& Grid, int Margin, std::vector<std::uint32_t>& Counts)
 {
     double Last[2] = {std::numeric_limits<double>::quiet_NaN(), 0.0};  // the cell marked around last
@@ -181,11 +160,14 @@ struct Lane {
     std::vector<float> X = std::vector<float>(BlockPixels);  // of the block's pixels
     std::vector<float> Y = std::vector<float>(BlockPixels);
     std::vector<float> Z = std::vector<float>(BlockPixels);
-    std::vector<float> H = std::vector<float>(BlockPixels);  // their points in the plane
-    std::vector<float> V = std::vector<float>(BlockPixels);
     std::vector<std::int32_t> Cells = std::vector<std::int32_t>(BlockPixels);  // their cells
-    std::vector<float> TestH = std::vector<float>(BlockPixels);  // the points to test against the triangles
-    std::vector<float> TestV = std::vector<float>(BlockPixels);
+    // The pixels to test against the triangles one by one: their places in
+    // the block, their samples gathered, their XYZ in double.
+    std::vector<std::uint32_t> Tested = std::vector<std::uint32_t>(BlockPixels);
+    std::vector<std::uint8_t> TestedSamples = std::vector<std::uint8_t>(BlockPixels * MaxPixelBytes);
+    std::vector<double> TestX = std::vector<double>(BlockPixels);
+    std::vector<double> TestY = std::vector<double>(BlockPixels);
+    std::vector<double> TestZ = std::vector<double>(BlockPixels);
     std::vector<std::uint32_t> Counts;  // per cell, NearSideBit marking the cells a side passes near
     std::vector<std::uint64_t> Outside;  // per triangle
     std::uint64_t Pixels = 0;
@@ -207,11 +189,11 @@ struct ImageCounter::State {
         std::vector<std::uint32_t>& Counts = FLanes[0].Counts;
         Counts.assign(std::size_t(std::max(Grid.Columns, 0)) * std::size_t(std::max(Grid.Rows, 0)), 0);
         // Samples a quarter of a cell apart leave every point of a side,
-        // and of the band of the tolerance's width (d cells) beside it,
+        // and of the band of PointError's width (d cells) beside it,
         // within 1/8 + d of a sample, and so in a cell at most
         // ceil(1/8 + d) from the sample's, along each axis.
         const double CellsPerUnit = std::max(std::fabs(Grid.HScale), std::fabs(Grid.VScale));
-        const int Margin = std::max(1, int(std::ceil(0.125 + TriangleTolerance * std::min(CellsPerUnit, 1e6))));
+        const int Margin = std::max(1, int(std::ceil(0.125 + PointError * std::min(CellsPerUnit, 1e6))));
         for (const TriangleTest& Test : FTriangles)
             MarkSides(Test, Grid, Margin, Counts);
         for (Lane& L : FLanes)
@@ -336,7 +318,9 @@ struct ImageCounter::State {
         FTotals.Excluded = FLanes[0].Excluded + Helper.Excluded;
         FTotals.OutsideGrid = FLanes[0].OutsideGrid + Helper.OutsideGrid;
 
-        // The cells no side passes near, by their centres.
+        // The cells no side passes near, by their centres: every pixel of
+        // such a cell is on the centre's side of every side, by more than
+        // PointError.
         for (std::size_t Cell = 0; Cell < Counts.size(); ++Cell) {
             const bool Near = Counts[Cell] & NearSideBit;
             Counts[Cell] &= CountBits;
@@ -344,10 +328,11 @@ struct ImageCounter::State {
                 continue;
             const std::size_t Column = Cell % std::size_t(FGrid.Columns);
             const std::size_t Row = Cell / std::size_t(FGrid.Columns);
-            const float h = static_cast<float>(FGrid.HMinimum + double(Column) / FGrid.HScale);
-            const float v = static_cast<float>(FGrid.VMinimum + double(FGrid.Rows - 1 - long(Row)) / FGrid.VScale);
+            const double h = FGrid.HMinimum + double(Column) / FGrid.HScale;
+            const double v = FGrid.VMinimum + double(FGrid.Rows - 1 - long(Row)) / FGrid.VScale;
+            const Chromaticity Centre = FromPlane(FPlane, {h, v});
             for (std::size_t t = 0; t < FTriangles.size(); ++t)
-                if (!FTriangles[t].Inside(h, v))
+                if (!FTriangles[t].Inside(Centre.x, Centre.y))
                     Outside[t] += Counts[Cell];
         }
 
@@ -464,25 +449,69 @@ private:
             const std::size_t n = std::min(BlockPixels, C.Pixels - Done);
             FColour.ToXYZ(C.Bytes.data() + Done * PixelBytes, C.Channels, C.Bits, n, L.X.data(), L.Y.data(),
                           L.Z.data());
+            const std::uint8_t* const Samples = C.Bytes.data() + Done * PixelBytes;
+            std::size_t Tests = 0;
             switch (FPlane) {
             case PlaneId::XY:
-                CountBlock<PlaneId::XY>(n, L);
+                Tests = CountBlock<PlaneId::XY>(n, L);
                 break;
             case PlaneId::UV:
-                CountBlock<PlaneId::UV>(n, L);
+                Tests = CountBlock<PlaneId::UV>(n, L);
                 break;
             case PlaneId::UPVP:
-                CountBlock<PlaneId::UPVP>(n, L);
+                Tests = CountBlock<PlaneId::UPVP>(n, L);
                 break;
             }
+            TestOneByOne(Samples, C.Channels, C.Bits, PixelBytes, Tests, L);
         }
     }
 
-    // Three passes over the block: each pixel's point and cell (branch-free,
-    // so that the compiler vectorises it), the pixels outside each triangle,
-    // then the counts themselves.
+    // The pixels CountBlock gathered, against each triangle: their XYZ in
+    // double (from their samples on the fast path, where that puts a pixel
+    // with a channel at 0 on its side of the frame's triangle to double
+    // rounding; Little CMS's are floats whatever is done after them, so the
+    // float XYZ serve), their xy, the gamut test. A pixel without a
+    // chromaticity (y <= 0, NaN) is outside every triangle.
+    void TestOneByOne(const std::uint8_t* Samples, int Channels, int Bits, std::size_t PixelBytes, std::size_t Tests,
+                      Lane& L)
+    {
+        if (Tests == 0)
+            return;
+        double* const X = L.TestX.data();
+        double* const Y = L.TestY.data();
+        double* const Z = L.TestZ.data();
+        if (FColour.IsMatrixShaper()) {
+            for (std::size_t i = 0; i < Tests; ++i)
+                std::memcpy(L.TestedSamples.data() + i * PixelBytes, Samples + std::size_t(L.Tested[i]) * PixelBytes,
+                            PixelBytes);
+            FColour.ToXYZ(L.TestedSamples.data(), Channels, Bits, Tests, X, Y, Z);
+        } else {
+            for (std::size_t i = 0; i < Tests; ++i) {
+                X[i] = L.X[L.Tested[i]];
+                Y[i] = L.Y[L.Tested[i]];
+                Z[i] = L.Z[L.Tested[i]];
+            }
+        }
+        for (std::size_t i = 0; i < Tests; ++i) {
+            const double Sum = X[i] + Y[i] + Z[i];
+            X[i] /= Sum;  // now x and y
+            Y[i] /= Sum;
+        }
+        for (std::size_t t = 0; t < FTriangles.size(); ++t) {
+            const TriangleTest& Test = FTriangles[t];
+            std::uint64_t Outside = 0;
+            for (std::size_t i = 0; i < Tests; ++i)
+                Outside += !Test.Inside(X[i], Y[i]);
+            L.Outside[t] += Outside;
+        }
+    }
+
+    // Two passes over the block: each pixel's point and cell (branch-free,
+    // so that the compiler vectorises it), then the counts themselves, with
+    // the pixels to test against the triangles one by one gathered. Returns
+    // how many were.
     template <PlaneId Plane>
-    WIDE_VECTORS void CountBlock(std::size_t n, Lane& L)
+    WIDE_VECTORS std::size_t CountBlock(std::size_t n, Lane& L)
     {
         constexpr float Across = Plane == PlaneId::XY ? 1.0f : 4.0f;
         constexpr float Up = Plane == PlaneId::XY ? 1.0f : Plane == PlaneId::UV ? 6.0f : 9.0f;
@@ -498,8 +527,6 @@ private:
         const float* const Xs = L.X.data();
         const float* const Ys = L.Y.data();
         const float* const Zs = L.Z.data();
-        float* const Hs = L.H.data();
-        float* const Vs = L.V.data();
         std::int32_t* const Cells = L.Cells.data();
 
         // The point (NaN without a chromaticity in the plane) and the cell,
@@ -517,8 +544,6 @@ private:
             const float Poison = (int(Y > 0.0f) & int(D > 0.0f)) ? 0.0f : NaN;
             const float h = Across * X * r + Poison;
             const float v = Up * Y * r + Poison;
-            Hs[i] = h;
-            Vs[i] = v;
             const float Column = RoundToInteger((h - HMinimum) * HScale);
             const float Row = RoundToInteger((v - VMinimum) * VScale);
             const int InGrid = Plotted & int(Column >= 0.0f) & int(Column <= LastColumn) & int(Row >= 0.0f) &
@@ -530,13 +555,12 @@ private:
             Cells[i] = InGrid ? (TopRow - FromBottom) * Columns + c : None;
         }
 
-        // The counts; and the points of the pixels to test against the
+        // The counts; and the places of the pixels to test against the
         // triangles one by one, gathered: those off the grid, and those in a
         // cell a side passes near (the other cells' pixels are tested by
         // cell in Finish).
         std::uint32_t* const Counts = L.Counts.data();
-        float* const TestH = L.TestH.data();
-        float* const TestV = L.TestV.data();
+        std::uint32_t* const Tested = L.Tested.data();
         std::size_t Tests = 0;
         std::uint64_t Excluded = 0;
         std::uint64_t OutsideGrid = 0;
@@ -558,17 +582,8 @@ private:
                 Counts[Cell] = Counted + (Saturating ? std::uint32_t((Counted & CountBits) != CountBits) : 1u);
                 Test = std::int32_t(Counted >> 31);
             }
-            TestH[Tests] = Hs[i];
-            TestV[Tests] = Vs[i];
+            Tested[Tests] = std::uint32_t(i);
             Tests += std::size_t(Test);
-        }
-        // A pixel without a chromaticity (NaN) is outside every triangle.
-        for (std::size_t t = 0; Tests > 0 && t < FTriangles.size(); ++t) {
-            const TriangleTest Test = FTriangles[t];
-            std::uint32_t Outside = 0;
-            for (std::size_t i = 0; i < Tests; ++i)
-                Outside += std::uint32_t(1 - Test.Inside(TestH[i], TestV[i]));
-            L.Outside[t] += Outside;
         }
         if (FMean)
             for (std::size_t i = 0; i < n; ++i)
@@ -577,6 +592,7 @@ private:
         L.Pixels += n;
         L.Excluded += Excluded;
         L.OutsideGrid += OutsideGrid;
+        return Tests;
     }
 
     void AddColour(std::size_t Cell, float X, float Y, float Z)

@@ -23,7 +23,9 @@ struct ImageTotals {
     // out-of-range profile values give).
     std::uint64_t OutsideGrid = 0;
     // Plotted pixels outside the display's triangle, and outside each named
-    // gamut's; a pixel without a chromaticity is outside every triangle.
+    // gamut's, by the one gamut test (DisplayEncoding::InGamut) of the
+    // pixel's xy in double, so the same in every plane; a pixel without a
+    // chromaticity (Y <= 0) is outside every triangle.
     std::uint64_t OutsideDisplay = 0;
     std::vector<std::uint64_t> OutsideNamed;
 };
@@ -36,11 +38,14 @@ public:
     // LUT profile leaves at its black is below it.
     static constexpr float BlackLimit = 1e-5f;
 
-    // A point within this distance of a triangle (in the diagram's plane,
-    // where the triangle's sides are straight too) counts as inside it, so
-    // that a display's own primaries are inside its triangle despite
-    // rounding.
-    static constexpr float TriangleTolerance = 1e-5f;
+    // How far, in the diagram's plane, the float point that gives a pixel
+    // its cell may lie from the exact point of its xy in double that the
+    // gamut test takes: the float XYZ are within a few float ulps (2^-22
+    // relatively) of the double ones, and the coordinates, below 1 in every
+    // plane, within a few times that, about 2e-6 in all; the gamut test's
+    // tolerance adds about 1e-12. Cells farther than this from every side
+    // are tested by their centres.
+    static constexpr double PointError = 1e-5;
 
     // Counts into Grid's cells in Plane (a grid of fewer than 2^31 cells).
     // Display and each of Named are the triangles to count the pixels

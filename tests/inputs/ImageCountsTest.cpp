@@ -4,6 +4,7 @@
 // same counts however the decoder cuts the image into runs.
 #include "inputs/ImageCounts.h"
 
+#include "colour/ChromaticityConverter.h"
 #include "colour/Displays.h"
 #include "colour/Planes.h"
 #include "colour/TransferFunctions.h"
@@ -215,18 +216,15 @@ TEST(ImageCounter, CountsPixelsOutsideEachTriangle)
     EXPECT_EQ(4u, Occupied(C.Layer.Counts).size());
 }
 
-// The signed distance of p from the side A to B of a counter-clockwise
-// triangle, positive inwards.
-double Inwards(PlanePoint p, PlanePoint A, PlanePoint B)
-{
-    return ((B.h - A.h) * (p.v - A.v) - (B.v - A.v) * (p.h - A.h)) / std::hypot(B.h - A.h, B.v - A.v);
-}
-
 // Thousands of random colours, a third of them with a channel at 0 or 255
-// (on sRGB's sides), counted outside four triangles in two planes, over the
-// whole view and over a zoomed one that leaves most pixels off the grid:
-// each count is the one a test of every pixel's own point gives (give or
-// take the pixels within rounding of a triangle's tolerance).
+// (on sRGB's sides), counted outside five triangles (sRGB's, one inside it,
+// one that misses sRGB's red by less than a thousandth, Display P3's and
+// SMPTE-C's, whose sides cross sRGB's) in the three planes, over the whole
+// view and over a zoomed one that leaves most pixels off the grid: each
+// count is exactly the one the gamut test of every pixel's own xy gives
+// (its XYZ in double, as DeviceColour gives them), and so the same in every
+// plane and on every grid, although the cells by which most pixels are
+// counted differ from plane to plane.
 TEST(ImageCounter, CountsOutsideTrianglesAsEveryPixelsOwnTestDoes)
 {
     std::mt19937 Random(17);
@@ -240,10 +238,24 @@ TEST(ImageCounter, CountsOutsideTrianglesAsEveryPixelsOwnTestDoes)
             Pixels[i] = White;
     }
     const Image I = MakeImage(Pixels, 150);
-    const std::vector<DisplayColorimetry> Triangles{Displays::SRGB, Small, AlmostSRGB, Displays::DisplayP3};
-    const mat_double M = RGBToXYZFor(Displays::SRGB);
+    const std::vector<DisplayColorimetry> Triangles{Displays::SRGB, Small, AlmostSRGB, Displays::DisplayP3,
+                                                    Displays::SMPTEC};
 
-    for (const PlaneId Plane : {PlaneId::XY, PlaneId::UPVP}) {
+    std::vector<std::uint64_t> Expected(Triangles.size());
+    for (const RGB8& Pixel : Pixels) {
+        double X, Y, Z;
+        DeviceColour::SRGB().ToXYZ(Pixel.data(), 3, 8, 1, &X, &Y, &Z);
+        for (std::size_t t = 0; t < Triangles.size(); ++t)
+            Expected[t] += !DisplayEncoding::InGamut(
+                DisplayEncoding::MatrixEntries(ConversionMatrixFor(Triangles[t])).data(), X / (X + Y + Z),
+                Y / (X + Y + Z));
+    }
+    EXPECT_EQ(0u, Expected[0]);                   // sRGB's own pixels, its sides included
+    EXPECT_GT(Expected[1], Pixels.size() / 4);    // the cases are not empty
+    EXPECT_GT(Expected[4], 0u);
+    EXPECT_LT(Expected[4], Pixels.size() / 2);
+
+    for (const PlaneId Plane : {PlaneId::XY, PlaneId::UV, PlaneId::UPVP}) {
         const PlaneView View = DefaultView(Plane);
         const double Zoom = 4 * 99 / (View.HMax - View.HMin);  // a quarter of the view across 100 cells
         for (const diagram::CellGrid& Grid : {GridOver(Plane, 300, 300),
@@ -257,35 +269,9 @@ TEST(ImageCounter, CountsOutsideTrianglesAsEveryPixelsOwnTestDoes)
             S.Display = Triangles[0];
             S.Named.assign(Triangles.begin() + 1, Triangles.end());
             const Counted C = Count(I, S);
-
-            std::vector<std::uint64_t> Surely(Triangles.size()), Maybe(Triangles.size());
-            for (const RGB8& Pixel : Pixels) {
-                double XYZ[3] = {};
-                for (unsigned r = 0; r < 3; ++r)
-                    for (unsigned c = 0; c < 3; ++c)
-                        XYZ[r] += M(r, c) * DisplayEncoding::SRGBTable::Decoded(Pixel[c] / 255.0);
-                const double Sum = XYZ[0] + XYZ[1] + XYZ[2];
-                const PlanePoint p = ToPlane(Plane, {XYZ[0] / Sum, XYZ[1] / Sum});
-                for (std::size_t t = 0; t < Triangles.size(); ++t) {
-                    std::array<PlanePoint, 3> V{ToPlane(Plane, Triangles[t].Red), ToPlane(Plane, Triangles[t].Green),
-                                                ToPlane(Plane, Triangles[t].Blue)};
-                    if (Inwards(V[2], V[0], V[1]) < 0)
-                        std::swap(V[1], V[2]);
-                    double Nearest = std::numeric_limits<double>::infinity();
-                    for (int k = 0; k < 3; ++k)
-                        Nearest = std::min(Nearest, Inwards(p, V[std::size_t(k)], V[std::size_t((k + 1) % 3)]));
-                    const double Margin = Nearest + ImageCounter::TriangleTolerance;
-                    Surely[t] += Margin < -1e-6;
-                    Maybe[t] += std::fabs(Margin) <= 1e-6;
-                }
-            }
             std::vector<std::uint64_t> Got{C.Totals.OutsideDisplay};
             Got.insert(Got.end(), C.Totals.OutsideNamed.begin(), C.Totals.OutsideNamed.end());
-            for (std::size_t t = 0; t < Triangles.size(); ++t) {
-                EXPECT_GE(Got[t], Surely[t]) << "triangle " << t;
-                EXPECT_LE(Got[t], Surely[t] + Maybe[t]) << "triangle " << t;
-            }
-            EXPECT_GT(Surely[1], Pixels.size() / 4);  // the cases are not empty
+            EXPECT_EQ(Expected, Got);
         }
     }
 }
