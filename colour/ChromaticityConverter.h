@@ -10,7 +10,6 @@
 
 #include <array>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -26,23 +25,23 @@ inline bool Negative(double c)
 // largest component, for the colour still to count as inside the display's
 // gamut. Rounding alone leaves a component that is exactly 0 (a chromaticity
 // on a side of the triangle: a primary, a point between two) at up to
-// 8e-16 of the largest for every display of the catalogue (SMPTE-C's worst,
-// at the edges' midpoints and the primaries), and 2.5e-14 for a white as
-// near a side as CheckDisplay allows (a primary's share 0.001, whose row of
-// the matrix is 1000 times larger); 1e-12 leaves a factor 40 over that,
-// while a chromaticity it admits outside lies within 1e-11 or so of a side
-// in x and y, far below any difference the program prints or draws.
+// 7.3e-16 of the largest for every display of the catalogue (SMPTE-C's worst,
+// at the primaries and along the sides), and 3.1e-14 for a white as near a
+// side as CheckDisplay allows (a primary's share 0.001, whose row of the
+// matrix is 1000 times larger); 1e-12 leaves a factor 30 over that, while a
+// chromaticity it admits outside lies within 1e-11 or so of a side in x and
+// y, far below any difference the program prints or draws.
 inline constexpr double GamutTolerance = 1e-12;
 
 // The one test of a linear colour inside the display's gamut, at any positive
-// scale: no component below -GamutTolerance times the largest. NaN is outside.
+// scale: no component below -GamutTolerance times the largest. NaN is
+// outside. Without branches, so that a loop of tests vectorises.
 inline bool Shows(double r, double g, double b) noexcept
 {
     double m = g > b ? g : b;
-    if (r > m)
-        m = r;
+    m = r > m ? r : m;
     const double Floor = -GamutTolerance * m;
-    return r >= Floor && g >= Floor && b >= Floor;
+    return (int(r >= Floor) & int(g >= Floor) & int(b >= Floor)) != 0;
 }
 
 // The colour scaled so that its largest component is 1, as the fill scales it.
@@ -77,21 +76,17 @@ inline void LinearXZ(const double* M, double X, double Z, double& r, double& g, 
 
 // The one gamut test of a chromaticity: whether the display of XYZ-to-RGB
 // matrix M (row by row) shows (x, y), computed in double in xy whatever the
-// diagram's plane: its linear colour at luminance 1 (t = 1 / y), scaled as
-// the fill scales it, Shows. The gamut is the primaries' triangle, closed
-// (its sides, primaries and the white inside). False where y <= 0 or 1 / y
-// is not finite, and for NaN.
+// diagram's plane: Shows of its linear colour at luminance y, M (x, y,
+// 1 - x - y), which has no division to round or overflow. The gamut is the
+// primaries' triangle, closed (its sides, primaries and the white inside).
+// False where y <= 0, and for NaN. Without branches.
 inline bool InGamut(const double* M, double x, double y) noexcept
 {
-    if (!(y > 0.0))
-        return false;
-    const double t = 1.0 / y;
-    if (!(t <= std::numeric_limits<double>::max()))
-        return false;
-    double r, g, b;
-    LinearXZ(M, x * t, (1.0 - x - y) * t, r, g, b);
-    ScaleToLargest(r, g, b);
-    return Shows(r, g, b);
+    const double z = 1.0 - x - y;
+    const double r = M[0] * x + M[1] * y + M[2] * z;
+    const double g = M[3] * x + M[4] * y + M[5] * z;
+    const double b = M[6] * x + M[7] * y + M[8] * z;
+    return (int(y > 0.0) & int(Shows(r, g, b))) != 0;
 }
 
 // The matrix as InGamut and LinearXZ take it, row by row. Throws

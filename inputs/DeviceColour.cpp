@@ -509,6 +509,33 @@ void FastGrey(const DeviceColour::FastPath& F, const std::uint8_t* Samples, std:
     }
 }
 
+// FastRGB and FastGrey with the matrix in double, into doubles.
+template <class Sample, int Channels>
+void FastInDouble(const DeviceColour::FastPath& F, const std::uint8_t* Samples, std::size_t Count, double* X,
+                  double* Y, double* Z)
+{
+    constexpr std::size_t Entries = sizeof(Sample) == 1 ? Entries8 : Entries16;
+    const float* const T = (sizeof(Sample) == 1 ? F.Table8 : F.Table16).data();
+    const std::array<double, 9> M = F.MatrixInDouble;
+    const std::array<double, 3> G = F.GreyInDouble;
+    for (std::size_t i = 0; i < Count; ++i) {
+        const std::uint8_t* const p = Samples + Channels * sizeof(Sample) * i;
+        if constexpr (Channels == 1) {
+            const double t = T[Load<Sample>(p)];
+            X[i] = G[0] * t;
+            Y[i] = G[1] * t;
+            Z[i] = G[2] * t;
+        } else {
+            const double r = T[Load<Sample>(p)];
+            const double g = T[Entries + Load<Sample>(p + sizeof(Sample))];
+            const double b = T[2 * Entries + Load<Sample>(p + 2 * sizeof(Sample))];
+            X[i] = M[0] * r + M[1] * g + M[2] * b;
+            Y[i] = M[3] * r + M[4] * g + M[5] * b;
+            Z[i] = M[6] * r + M[7] * g + M[8] * b;
+        }
+    }
+}
+
 // The fast path of a matrix/TRC profile (RGB or grey), or nullptr when
 // Little CMS's own transform of it turns out not to be linear in the curves'
 // values (then the slow path serves it). Refuses the profile when Little CMS
@@ -732,29 +759,10 @@ void DeviceColour::ToXYZ(const std::uint8_t* Samples, int Channels, int Bits, st
     const std::size_t SampleBytes = std::size_t(Bits / 8);
     const std::size_t PixelBytes = std::size_t(Channels) * SampleBytes;
     if (FFast) {
-        const FastPath& F = *FFast;
-        const std::size_t Entries = Bits == 8 ? Entries8 : Entries16;
-        const float* const T = (Bits == 8 ? F.Table8 : F.Table16).data();
-        const auto Value = [&](const std::uint8_t* p, std::size_t Channel) {
-            const std::size_t Code = Bits == 8 ? std::size_t(Load<std::uint8_t>(p + Channel))
-                                               : std::size_t(Load<std::uint16_t>(p + 2 * Channel));
-            return double(T[Channel * Entries + Code]);
-        };
-        for (std::size_t i = 0; i < Count; ++i) {
-            const std::uint8_t* const p = Samples + i * PixelBytes;
-            if (Channels == 1) {
-                const double t = Value(p, 0);
-                X[i] = F.GreyInDouble[0] * t;
-                Y[i] = F.GreyInDouble[1] * t;
-                Z[i] = F.GreyInDouble[2] * t;
-            } else {
-                const double r = Value(p, 0), g = Value(p, 1), b = Value(p, 2);
-                const std::array<double, 9>& M = F.MatrixInDouble;
-                X[i] = M[0] * r + M[1] * g + M[2] * b;
-                Y[i] = M[3] * r + M[4] * g + M[5] * b;
-                Z[i] = M[6] * r + M[7] * g + M[8] * b;
-            }
-        }
+        if (Channels == 1)
+            (Bits == 8 ? FastInDouble<std::uint8_t, 1> : FastInDouble<std::uint16_t, 1>)(*FFast, Samples, Count, X, Y, Z);
+        else
+            (Bits == 8 ? FastInDouble<std::uint8_t, 3> : FastInDouble<std::uint16_t, 3>)(*FFast, Samples, Count, X, Y, Z);
         return;
     }
     void* const T = (Bits == 8 ? FSlow->Transform8 : FSlow->Transform16).get();

@@ -45,18 +45,53 @@ constexpr std::int32_t Black = -2;
 // A gamut: its triangle in the diagram's plane, whose sides mark the cells
 // whose pixels are tested one by one (the planes' maps are projective, so
 // the sides are straight in every plane), and the matrix of its one test.
+//
+// The one test decides every pixel, but most need not run it: where a
+// pixel's float point in the plane lies farther than ImageCounter::PointError
+// from every side's line, or beyond one of them by more than that, its exact
+// point lies on the same side of every line, and the test's answer is known
+// (Surely). Only the points within PointError of a side are tested.
 struct TriangleTest {
     std::array<PlanePoint, 3> Vertices{};
     std::array<double, 9> Matrix{};  // XYZ to the display's linear RGB, for DisplayEncoding::InGamut
+    // Side k: E[3k] h + E[3k+1] v + E[3k+2], the signed distance from its
+    // line, positive inwards.
+    std::array<float, 9> E{};
 
     bool Inside(double x, double y) const noexcept { return DisplayEncoding::InGamut(Matrix.data(), x, y); }
+
+    // 1 surely inside, -1 surely outside, 0 for the test to decide (within
+    // PointError of a side, or NaN); without branches.
+    int Surely(float h, float v) const noexcept
+    {
+        constexpr float Band = static_cast<float>(ImageCounter::PointError);
+        const float d0 = E[0] * h + E[1] * v + E[2];
+        const float d1 = E[3] * h + E[4] * v + E[5];
+        const float d2 = E[6] * h + E[7] * v + E[8];
+        const float Nearest = d0 < d1 ? (d0 < d2 ? d0 : d2) : (d1 < d2 ? d1 : d2);
+        return int(Nearest > Band) - int(Nearest < -Band);
+    }
 };
 
 TriangleTest TriangleOf(const DisplayColorimetry& Display, PlaneId Plane)
 {
     TriangleTest Test;
-    Test.Vertices = {ToPlane(Plane, Display.Red), ToPlane(Plane, Display.Green), ToPlane(Plane, Display.Blue)};
+    const PlanePoint P[3] = {ToPlane(Plane, Display.Red), ToPlane(Plane, Display.Green),
+                             ToPlane(Plane, Display.Blue)};
+    Test.Vertices = {P[0], P[1], P[2]};
     Test.Matrix = DisplayEncoding::MatrixEntries(ConversionMatrixFor(Display));
+    const double Turn = (P[1].h - P[0].h) * (P[2].v - P[0].v) - (P[2].h - P[0].h) * (P[1].v - P[0].v);
+    const double Inwards = Turn < 0 ? -1.0 : 1.0;
+    for (int k = 0; k < 3; ++k) {
+        const PlanePoint& A = P[k];
+        const PlanePoint& B = P[(k + 1) % 3];
+        const double Length = std::hypot(A.v - B.v, B.h - A.h);
+        const double a = (A.v - B.v) * Inwards / Length;
+        const double b = (B.h - A.h) * Inwards / Length;
+        Test.E[std::size_t(3 * k)] = static_cast<float>(a);
+        Test.E[std::size_t(3 * k + 1)] = static_cast<float>(b);
+        Test.E[std::size_t(3 * k + 2)] = static_cast<float>(-(a * A.h + b * A.v));
+    }
     return Test;
 }
 
@@ -164,6 +199,11 @@ struct Lane {
     // The pixels to test against the triangles one by one: their places in
     // the block, their samples gathered, their XYZ in double.
     std::vector<std::uint32_t> Tested = std::vector<std::uint32_t>(BlockPixels);
+    std::vector<float> H = std::vector<float>(BlockPixels);  // the block's points in the plane
+    std::vector<float> V = std::vector<float>(BlockPixels);
+    std::vector<float> TestH = std::vector<float>(BlockPixels);  // those of the pixels to test
+    std::vector<float> TestV = std::vector<float>(BlockPixels);
+    std::vector<std::uint8_t> Unsure = std::vector<std::uint8_t>(BlockPixels);  // near a side of some triangle
     std::vector<std::uint8_t> TestedSamples = std::vector<std::uint8_t>(BlockPixels * MaxPixelBytes);
     std::vector<double> TestX = std::vector<double>(BlockPixels);
     std::vector<double> TestY = std::vector<double>(BlockPixels);
@@ -330,10 +370,12 @@ struct ImageCounter::State {
             const std::size_t Row = Cell / std::size_t(FGrid.Columns);
             const double h = FGrid.HMinimum + double(Column) / FGrid.HScale;
             const double v = FGrid.VMinimum + double(FGrid.Rows - 1 - long(Row)) / FGrid.VScale;
-            const Chromaticity Centre = FromPlane(FPlane, {h, v});
-            for (std::size_t t = 0; t < FTriangles.size(); ++t)
-                if (!FTriangles[t].Inside(Centre.x, Centre.y))
-                    Outside[t] += Counts[Cell];
+            for (std::size_t t = 0; t < FTriangles.size(); ++t) {
+                const int Sure = FTriangles[t].Surely(static_cast<float>(h), static_cast<float>(v));
+                const Chromaticity Centre = Sure == 0 ? FromPlane(FPlane, {h, v}) : Chromaticity{};
+                const bool In = Sure == 0 ? FTriangles[t].Inside(Centre.x, Centre.y) : Sure > 0;
+                Outside[t] += In ? 0 : Counts[Cell];
+            }
         }
 
         Layer.Grid = FGrid;
@@ -466,42 +508,75 @@ private:
         }
     }
 
-    // The pixels CountBlock gathered, against each triangle: their XYZ in
-    // double (from their samples on the fast path, where that puts a pixel
-    // with a channel at 0 on its side of the frame's triangle to double
-    // rounding; Little CMS's are floats whatever is done after them, so the
-    // float XYZ serve), their xy, the gamut test. A pixel without a
-    // chromaticity (y <= 0, NaN) is outside every triangle.
-    void TestOneByOne(const std::uint8_t* Samples, int Channels, int Bits, std::size_t PixelBytes, std::size_t Tests,
-                      Lane& L)
+    // The pixels CountBlock gathered, against each triangle: by their float
+    // points where that is sure (TriangleTest::Surely), else by the one
+    // gamut test of their xy in double. Their XYZ in double come from their
+    // samples on the fast path, where that puts a pixel with a channel at 0
+    // on its side of the frame's triangle to double rounding (Little CMS's
+    // are floats whatever is done after them, so the float XYZ serve). A
+    // pixel without a chromaticity (y <= 0, NaN) is outside every triangle.
+    WIDE_VECTORS void TestOneByOne(const std::uint8_t* Samples, int Channels, int Bits, std::size_t PixelBytes,
+                                   std::size_t Tests, Lane& L)
     {
         if (Tests == 0)
             return;
+        const float* const TestH = L.TestH.data();
+        const float* const TestV = L.TestV.data();
+        std::uint8_t* const Unsure = L.Unsure.data();
+        for (std::size_t i = 0; i < Tests; ++i)
+            Unsure[i] = 0;
+        for (std::size_t t = 0; t < FTriangles.size(); ++t) {
+            const TriangleTest Test = FTriangles[t];
+            std::uint64_t Outside = 0;
+            for (std::size_t i = 0; i < Tests; ++i) {
+                const int Sure = Test.Surely(TestH[i], TestV[i]);
+                Outside += std::uint64_t(Sure < 0);
+                Unsure[i] = std::uint8_t(Unsure[i] | std::uint8_t(Sure == 0));
+            }
+            L.Outside[t] += Outside;
+        }
+
+        // The unsure ones, gathered (in most blocks there are none): their
+        // places in the block.
+        std::size_t Any = 0;
+        for (std::size_t i = 0; i < Tests; ++i)
+            Any += Unsure[i];
+        if (Any == 0)
+            return;
+        std::uint32_t* const Places = L.Tested.data();
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < Tests; ++i) {
+            Places[n] = Places[i];
+            L.TestH[n] = TestH[i];
+            L.TestV[n] = TestV[i];
+            n += Unsure[i];
+        }
         double* const X = L.TestX.data();
         double* const Y = L.TestY.data();
         double* const Z = L.TestZ.data();
         if (FColour.IsMatrixShaper()) {
-            for (std::size_t i = 0; i < Tests; ++i)
-                std::memcpy(L.TestedSamples.data() + i * PixelBytes, Samples + std::size_t(L.Tested[i]) * PixelBytes,
+            for (std::size_t i = 0; i < n; ++i)
+                std::memcpy(L.TestedSamples.data() + i * PixelBytes, Samples + std::size_t(Places[i]) * PixelBytes,
                             PixelBytes);
-            FColour.ToXYZ(L.TestedSamples.data(), Channels, Bits, Tests, X, Y, Z);
+            FColour.ToXYZ(L.TestedSamples.data(), Channels, Bits, n, X, Y, Z);
         } else {
-            for (std::size_t i = 0; i < Tests; ++i) {
-                X[i] = L.X[L.Tested[i]];
-                Y[i] = L.Y[L.Tested[i]];
-                Z[i] = L.Z[L.Tested[i]];
+            for (std::size_t i = 0; i < n; ++i) {
+                X[i] = L.X[Places[i]];
+                Y[i] = L.Y[Places[i]];
+                Z[i] = L.Z[Places[i]];
             }
         }
-        for (std::size_t i = 0; i < Tests; ++i) {
+        for (std::size_t i = 0; i < n; ++i) {
             const double Sum = X[i] + Y[i] + Z[i];
             X[i] /= Sum;  // now x and y
             Y[i] /= Sum;
         }
+        // Each counted by the test where its float point left the triangle unsure.
         for (std::size_t t = 0; t < FTriangles.size(); ++t) {
             const TriangleTest& Test = FTriangles[t];
             std::uint64_t Outside = 0;
-            for (std::size_t i = 0; i < Tests; ++i)
-                Outside += !Test.Inside(X[i], Y[i]);
+            for (std::size_t i = 0; i < n; ++i)
+                Outside += std::uint64_t(Test.Surely(TestH[i], TestV[i]) == 0 && !Test.Inside(X[i], Y[i]));
             L.Outside[t] += Outside;
         }
     }
@@ -527,6 +602,8 @@ private:
         const float* const Xs = L.X.data();
         const float* const Ys = L.Y.data();
         const float* const Zs = L.Z.data();
+        float* const Hs = L.H.data();
+        float* const Vs = L.V.data();
         std::int32_t* const Cells = L.Cells.data();
 
         // The point (NaN without a chromaticity in the plane) and the cell,
@@ -544,6 +621,8 @@ private:
             const float Poison = (int(Y > 0.0f) & int(D > 0.0f)) ? 0.0f : NaN;
             const float h = Across * X * r + Poison;
             const float v = Up * Y * r + Poison;
+            Hs[i] = h;
+            Vs[i] = v;
             const float Column = RoundToInteger((h - HMinimum) * HScale);
             const float Row = RoundToInteger((v - VMinimum) * VScale);
             const int InGrid = Plotted & int(Column >= 0.0f) & int(Column <= LastColumn) & int(Row >= 0.0f) &
@@ -561,6 +640,8 @@ private:
         // cell in Finish).
         std::uint32_t* const Counts = L.Counts.data();
         std::uint32_t* const Tested = L.Tested.data();
+        float* const TestH = L.TestH.data();
+        float* const TestV = L.TestV.data();
         std::size_t Tests = 0;
         std::uint64_t Excluded = 0;
         std::uint64_t OutsideGrid = 0;
@@ -583,6 +664,8 @@ private:
                 Test = std::int32_t(Counted >> 31);
             }
             Tested[Tests] = std::uint32_t(i);
+            TestH[Tests] = Hs[i];
+            TestV[Tests] = Vs[i];
             Tests += std::size_t(Test);
         }
         if (FMean)

@@ -43,8 +43,10 @@ public:
     // gamut test takes: the float XYZ are within a few float ulps (2^-22
     // relatively) of the double ones, and the coordinates, below 1 in every
     // plane, within a few times that, about 2e-6 in all; the gamut test's
-    // tolerance adds about 1e-12. Cells farther than this from every side
-    // are tested by their centres.
+    // tolerance adds about 1e-12. So a float point farther than this from
+    // every side's line, or beyond one by more, has the test's answer
+    // without running it, and cells farther than this from every side are
+    // tested by their centres.
     static constexpr double PointError = 1e-5;
 
     // Counts into Grid's cells in Plane (a grid of fewer than 2^31 cells).
