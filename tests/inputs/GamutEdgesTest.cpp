@@ -3,7 +3,7 @@
 // counts of a photograph's pixels outside a gamut (ImageCounter). Each
 // display's primaries, white and the points of its sides are inside; a
 // point 1e-9 beyond a side or a primary is outside, 1e-9 within it inside
-// (1e-9 in x and y is about a thousand times what the test's tolerance
+// (1e-9 in x and y is about a hundred times what the test's tolerance
 // admits).
 #include "colour/ChromaticityConverter.h"
 #include "colour/Displays.h"
