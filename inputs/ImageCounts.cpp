@@ -48,20 +48,24 @@ constexpr std::int32_t Black = -2;
 //
 // The one test decides every pixel, but most need not run it: where a
 // pixel's float point in the plane lies farther than ImageCounter::PointError
-// from every side's line, or beyond one of them by more than that, its exact
-// point lies on the same side of every line, and the test's answer is known
-// (Surely). Only the points within PointError of a side are tested.
+// inside every side's line, its exact point is inside the triangle; where it
+// lies beyond one of them by more than Beyond, PointError plus the farthest
+// the test admits a chromaticity beyond a side (AdmittedBeyond), its exact
+// point is outside what the test admits. Either way the test's answer is
+// known (Surely). Only the points between are tested.
 struct TriangleTest {
     std::array<PlanePoint, 3> Vertices{};
     std::array<double, 9> Matrix{};  // XYZ to the display's linear RGB, for DisplayEncoding::InGamut
     // Side k: E[3k] h + E[3k+1] v + E[3k+2], the signed distance from its
     // line, positive inwards.
     std::array<float, 9> E{};
+    float Beyond = 0.0f;
 
     bool Inside(double x, double y) const noexcept { return DisplayEncoding::InGamut(Matrix.data(), x, y); }
 
     // 1 surely inside, -1 surely outside, 0 for the test to decide (within
-    // PointError of a side, or NaN); without branches.
+    // PointError inside a side, within Beyond outside it, or NaN); without
+    // branches.
     int Surely(float h, float v) const noexcept
     {
         constexpr float Band = static_cast<float>(ImageCounter::PointError);
@@ -69,9 +73,35 @@ struct TriangleTest {
         const float d1 = E[3] * h + E[4] * v + E[5];
         const float d2 = E[6] * h + E[7] * v + E[8];
         const float Nearest = d0 < d1 ? (d0 < d2 ? d0 : d2) : (d1 < d2 ? d1 : d2);
-        return int(Nearest > Band) - int(Nearest < -Band);
+        return int(Nearest > Band) - int(Nearest < -Beyond);
     }
 };
+
+// How far beyond the line of a side of Display's triangle, in Plane, a
+// chromaticity lies at most that the gamut test admits; Sides as
+// TriangleTest::E, in double. The colours the test admits (no component
+// below -GamutTolerance times the largest) form the cone spanned by the
+// seven colours whose components are each 1 or -GamutTolerance, not all
+// the latter; so the chromaticities it admits are the convex polygon of
+// those seven's (the planes' maps are projective), and the farthest of its
+// points beyond a line is one of them. About GamutTolerance in every plane
+// for the catalogue's displays.
+double AdmittedBeyond(const DisplayColorimetry& Display, PlaneId Plane, const std::array<double, 9>& Sides)
+{
+    const mat_double ToXYZ = RGBToXYZFor(Display);
+    double Farthest = 0.0;
+    for (unsigned Ones = 1; Ones < 8; ++Ones) {
+        double XYZ[3] = {};
+        for (unsigned r = 0; r < 3; ++r)
+            for (unsigned c = 0; c < 3; ++c)
+                XYZ[r] += ToXYZ(r, c) * ((Ones >> c & 1u) ? 1.0 : -DisplayEncoding::GamutTolerance);
+        const double Sum = XYZ[0] + XYZ[1] + XYZ[2];
+        const PlanePoint p = ToPlane(Plane, {XYZ[0] / Sum, XYZ[1] / Sum});
+        for (std::size_t k = 0; k < 3; ++k)
+            Farthest = std::max(Farthest, -(Sides[3 * k] * p.h + Sides[3 * k + 1] * p.v + Sides[3 * k + 2]));
+    }
+    return Farthest;
+}
 
 TriangleTest TriangleOf(const DisplayColorimetry& Display, PlaneId Plane)
 {
@@ -82,26 +112,92 @@ TriangleTest TriangleOf(const DisplayColorimetry& Display, PlaneId Plane)
     Test.Matrix = DisplayEncoding::MatrixEntries(ConversionMatrixFor(Display));
     const double Turn = (P[1].h - P[0].h) * (P[2].v - P[0].v) - (P[2].h - P[0].h) * (P[1].v - P[0].v);
     const double Inwards = Turn < 0 ? -1.0 : 1.0;
-    for (int k = 0; k < 3; ++k) {
+    std::array<double, 9> Sides{};
+    for (std::size_t k = 0; k < 3; ++k) {
         const PlanePoint& A = P[k];
         const PlanePoint& B = P[(k + 1) % 3];
         const double Length = std::hypot(A.v - B.v, B.h - A.h);
-        const double a = (A.v - B.v) * Inwards / Length;
-        const double b = (B.h - A.h) * Inwards / Length;
-        Test.E[std::size_t(3 * k)] = static_cast<float>(a);
-        Test.E[std::size_t(3 * k + 1)] = static_cast<float>(b);
-        Test.E[std::size_t(3 * k + 2)] = static_cast<float>(-(a * A.h + b * A.v));
+        Sides[3 * k] = (A.v - B.v) * Inwards / Length;
+        Sides[3 * k + 1] = (B.h - A.h) * Inwards / Length;
+        Sides[3 * k + 2] = -(Sides[3 * k] * A.h + Sides[3 * k + 1] * A.v);
     }
+    for (std::size_t i = 0; i < 9; ++i)
+        Test.E[i] = static_cast<float>(Sides[i]);
+    Test.Beyond = static_cast<float>(ImageCounter::PointError + AdmittedBeyond(Display, Plane, Sides));
     return Test;
 }
 
-// Marks (NearSideBit in its count) every cell within Margin cells (along each axis) of
-// the cell of a sample of a side of Test, the samples a quarter of a cell
-// apart. Every point of an unmarked cell is then on the same side of each
-// of the triangle's sides as the cell's centre, and farther than
-// ImageCounter::PointError from it (see the margin in State).
-void MarkSides(const TriangleTest& Test, const diagram::CellGrid& Grid, int Margin, std::vector<std::uint32_t>& Counts)
+// Marks (NearSideBit in its count) every cell within a margin of cells
+// (along each axis) of the cell of a sample of a side of Test, the samples a
+// quarter of a cell apart. Every point of an unmarked cell is then on the
+// same side of each of the triangle's sides as the cell's centre, and
+// farther than Test.Beyond (and so than ImageCounter::PointError) from it:
+// the samples leave every point of a side, and of the band of Beyond's
+// width (d cells) either side of it, within 1/8 + d of a sample, and so in
+// a cell at most ceil(1/8 + d) from the sample's. Where the margins' squares
+// would cost more than the grid has cells (a band many cells wide: a grid
+// zoomed far in, or a triangle whose test admits much beyond its sides),
+// every cell is marked instead.
+void MarkSides(const TriangleTest& Test, const diagram::CellGrid& Grid, std::vector<std::uint32_t>& Counts)
 {
+    const double CellsPerUnit = std::max(std::fabs(Grid.HScale), std::fabs(Grid.VScale));
+    const double Band = 0.125 + double(Test.Beyond) * CellsPerUnit;
+    if (!(Band < 1e4)) {
+        for (std::uint32_t& Count : Counts)
+            Count |= NearSideBit;
+        return;
+    }
+    const int Margin = std::max(1, int(std::ceil(Band)));
+
+    // In cells, the part of each side over the grid and its margin (Liang
+    // and Barsky's clipping), to be walked in steps of at most a quarter of
+    // a cell.
+    struct Walk {
+        double From[2], To[2];
+        double Enter = 0.0, Leave = 1.0;
+        long Steps = -1;  // none: the side misses the grid
+    };
+    std::array<Walk, 3> Walks{};
+    const double Low = -Margin - 1.0;
+    const double High[2] = {Grid.Columns + Margin + 1.0, Grid.Rows + Margin + 1.0};
+    double Samples = 0.0;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const PlanePoint& A = Test.Vertices[k];
+        const PlanePoint& B = Test.Vertices[(k + 1) % 3];
+        Walk& W = Walks[k];
+        W.From[0] = (A.h - Grid.HMinimum) * Grid.HScale;
+        W.From[1] = (A.v - Grid.VMinimum) * Grid.VScale;
+        W.To[0] = (B.h - Grid.HMinimum) * Grid.HScale;
+        W.To[1] = (B.v - Grid.VMinimum) * Grid.VScale;
+        bool Visible = std::isfinite(W.From[0]) && std::isfinite(W.From[1]) && std::isfinite(W.To[0]) &&
+                       std::isfinite(W.To[1]);
+        for (int Axis = 0; Visible && Axis < 2; ++Axis) {
+            const double d = W.To[Axis] - W.From[Axis];
+            const double Lower = Low - W.From[Axis];
+            const double Upper = High[Axis] - W.From[Axis];
+            if (d == 0.0) {
+                Visible = Lower <= 0.0 && Upper >= 0.0;
+            } else {
+                const double t1 = (d > 0 ? Lower : Upper) / d;
+                const double t2 = (d > 0 ? Upper : Lower) / d;
+                W.Enter = std::max(W.Enter, t1);
+                W.Leave = std::min(W.Leave, t2);
+                Visible = W.Enter <= W.Leave;
+            }
+        }
+        if (!Visible)
+            continue;
+        const double Length = (W.Leave - W.Enter) * std::hypot(W.To[0] - W.From[0], W.To[1] - W.From[1]);
+        W.Steps = 1 + long(std::ceil(4 * Length));
+        Samples += double(W.Steps + 1);
+    }
+    const double Square = double(2 * Margin + 1) * double(2 * Margin + 1);
+    if (Samples * Square > double(Counts.size())) {
+        for (std::uint32_t& Count : Counts)
+            Count |= NearSideBit;
+        return;
+    }
+
     double Last[2] = {std::numeric_limits<double>::quiet_NaN(), 0.0};  // the cell marked around last
     const auto Set = [&](double Column, double FromBottom) {
         const double c0 = std::nearbyint(Column);
@@ -118,41 +214,11 @@ void MarkSides(const TriangleTest& Test, const diagram::CellGrid& Grid, int Marg
                     Counts[std::size_t(r) * std::size_t(Grid.Columns) + std::size_t(c)] |= NearSideBit;
             }
     };
-    // In cells, the part of each side over the grid and its margin (Liang
-    // and Barsky's clipping), walked in steps of at most a quarter of a cell.
-    const double Low = -Margin - 1.0;
-    const double High[2] = {Grid.Columns + Margin + 1.0, Grid.Rows + Margin + 1.0};
-    for (int k = 0; k < 3; ++k) {
-        const PlanePoint& A = Test.Vertices[std::size_t(k)];
-        const PlanePoint& B = Test.Vertices[std::size_t((k + 1) % 3)];
-        const double From[2] = {(A.h - Grid.HMinimum) * Grid.HScale, (A.v - Grid.VMinimum) * Grid.VScale};
-        const double To[2] = {(B.h - Grid.HMinimum) * Grid.HScale, (B.v - Grid.VMinimum) * Grid.VScale};
-        double Enter = 0.0;
-        double Leave = 1.0;
-        bool Visible = std::isfinite(From[0]) && std::isfinite(From[1]) && std::isfinite(To[0]) && std::isfinite(To[1]);
-        for (int Axis = 0; Visible && Axis < 2; ++Axis) {
-            const double d = To[Axis] - From[Axis];
-            const double Lower = Low - From[Axis];
-            const double Upper = High[Axis] - From[Axis];
-            if (d == 0.0) {
-                Visible = Lower <= 0.0 && Upper >= 0.0;
-            } else {
-                const double t1 = (d > 0 ? Lower : Upper) / d;
-                const double t2 = (d > 0 ? Upper : Lower) / d;
-                Enter = std::max(Enter, t1);
-                Leave = std::min(Leave, t2);
-                Visible = Enter <= Leave;
-            }
+    for (const Walk& W : Walks)
+        for (long i = 0; i <= W.Steps; ++i) {
+            const double t = W.Enter + (W.Leave - W.Enter) * double(i) / double(W.Steps);
+            Set(W.From[0] + t * (W.To[0] - W.From[0]), W.From[1] + t * (W.To[1] - W.From[1]));
         }
-        if (!Visible)
-            continue;
-        const double Length = (Leave - Enter) * std::hypot(To[0] - From[0], To[1] - From[1]);
-        const long Steps = 1 + long(std::ceil(4 * Length));
-        for (long i = 0; i <= Steps; ++i) {
-            const double t = Enter + (Leave - Enter) * double(i) / double(Steps);
-            Set(From[0] + t * (To[0] - From[0]), From[1] + t * (To[1] - From[1]));
-        }
-    }
 }
 
 // The nearest integer, halves to even (as std::nearbyint in the default
@@ -228,14 +294,8 @@ struct ImageCounter::State {
             FTriangles.push_back(TriangleOf(Gamut, Plane));
         std::vector<std::uint32_t>& Counts = FLanes[0].Counts;
         Counts.assign(std::size_t(std::max(Grid.Columns, 0)) * std::size_t(std::max(Grid.Rows, 0)), 0);
-        // Samples a quarter of a cell apart leave every point of a side,
-        // and of the band of PointError's width (d cells) beside it,
-        // within 1/8 + d of a sample, and so in a cell at most
-        // ceil(1/8 + d) from the sample's, along each axis.
-        const double CellsPerUnit = std::max(std::fabs(Grid.HScale), std::fabs(Grid.VScale));
-        const int Margin = std::max(1, int(std::ceil(0.125 + PointError * std::min(CellsPerUnit, 1e6))));
         for (const TriangleTest& Test : FTriangles)
-            MarkSides(Test, Grid, Margin, Counts);
+            MarkSides(Test, Grid, Counts);
         for (Lane& L : FLanes)
             L.Outside.assign(FTriangles.size(), 0);
         if (FMean)
@@ -360,7 +420,7 @@ struct ImageCounter::State {
 
         // The cells no side passes near, by their centres: every pixel of
         // such a cell is on the centre's side of every side, by more than
-        // PointError.
+        // each triangle's Beyond.
         for (std::size_t Cell = 0; Cell < Counts.size(); ++Cell) {
             const bool Near = Counts[Cell] & NearSideBit;
             Counts[Cell] &= CountBits;

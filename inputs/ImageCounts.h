@@ -42,10 +42,12 @@ public:
     // its cell may lie from the exact point of its xy in double that the
     // gamut test takes: the float XYZ are within a few float ulps (2^-22
     // relatively) of the double ones, and the coordinates, below 1 in every
-    // plane, within a few times that, about 2e-6 in all; the gamut test's
-    // tolerance adds about 1e-12. So a float point farther than this from
-    // every side's line, or beyond one by more, has the test's answer
-    // without running it, and cells farther than this from every side are
+    // plane, within a few times that, about 2e-6 in all. So a float point
+    // farther than this inside every side's line has the test's answer
+    // (inside) without running it, and so has one beyond a side's line by
+    // more than this plus the farthest the test admits a point beyond a side
+    // (about DisplayEncoding::GamutTolerance in every plane for the
+    // catalogue's displays); cells farther than that from every side are
     // tested by their centres.
     static constexpr double PointError = 1e-5;
 
