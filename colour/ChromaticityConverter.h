@@ -23,15 +23,30 @@ inline bool Negative(double c)
 
 // How far below 0 a linear component may lie, as a share of the colour's
 // largest component, for the colour still to count as inside the display's
-// gamut. Rounding alone leaves a component that is exactly 0 (a chromaticity
-// on a side of the triangle: a primary, a point between two) at up to
-// 7.3e-16 of the largest for every display of the catalogue (SMPTE-C's worst,
-// at the primaries and along the sides), and 3.1e-14 for a white as near a
-// side as CheckDisplay allows (a primary's share 0.001, whose row of the
-// matrix is 1000 times larger); 1e-12 leaves a factor 30 over that, while a
-// chromaticity it admits outside lies within 1e-11 or so of a side in x and
-// y, far below any difference the program prints or draws.
-inline constexpr double GamutTolerance = 1e-12;
+// gamut: the precision of the ICC profile a photograph is tagged with. A
+// matrix/TRC profile stores its colorants' XYZ as s15Fixed16Number, to the
+// nearest 1/65536, each entry off by up to 2^-17 (7.6e-6). A pixel with a
+// channel at 0, which lies on a side of the profile's triangle (a primary:
+// one colorant; a secondary: two added), then lies off that side of its
+// display's exact triangle by up to 2 x 2^-17 in each of X, Y and Z, and the
+// display's XYZ-to-RGB matrix (after the decoding's adaptation from the
+// profile's D50 to D65) makes that up to its largest absolute row sum times
+// as much in a component: 5.8 for SMPTE-C, the catalogue's largest (sRGB's
+// 5.2), so up to 8.8e-5 of the largest component, which is 1. Measured
+// through DeviceColour, the pure primaries, secondaries and white of
+// photographs tagged with Little CMS's profiles of the catalogue's D65
+// displays (cmsCreate_sRGBProfile and cmsCreateRGBProfile, version 2 and
+// 4, 8 and 16 bits) have a component at most 2.9e-5 below 0 (SMPTE-C's
+// cyan; sRGB's worst, yellow, 1.5e-5). 1e-4 covers the bound, three times
+// the worst measured; a chromaticity it admits lies within about 1e-4 of a
+// side in x and y (inputs/ImageCounts.cpp, AdmittedBeyond), a tenth of the
+// last digit of primaries given to three decimals, and a colour 1e-3 outside
+// is outside. Rounding in double alone leaves 3e-14 at most. (A profile of
+// a display whose white is not D65, EBU's, DCI-P3's or NTSC's, puts its
+// primaries where the decoding's adaptation of that white to D65 takes
+// them, 2e-3 and more off the display's own triangle: a change of colour,
+// not of precision, which this does not cover.)
+inline constexpr double GamutTolerance = 1e-4;
 
 // The one test of a linear colour inside the display's gamut, at any positive
 // scale: no component below -GamutTolerance times the largest. NaN is
@@ -103,11 +118,13 @@ double ReciprocalOfY(double y);
 // 0 and each is encoded through the table.
 //
 // GamutOnly's test is the sign of each component, without InGamut's
-// tolerance: Redraw Diagram's grid converts through here, and it holds three
-// points that lie exactly on the EBU triangle's sides, (0.64, 0.33),
-// (0.395, 0.195) and (0.465, 0.465), which rounding leaves a component of
-// -1e-17 or so and this test leaves out; the grid the window has always
-// drawn is kept. So a chromaticity on a side, or outside it by less than
+// tolerance, which is there for the photographs' profiles: Redraw Diagram's
+// grid converts through here, and it holds three points that lie exactly on
+// the EBU triangle's sides, (0.64, 0.33), (0.395, 0.195) and (0.465, 0.465),
+// which rounding leaves a component of -1e-17 or so and this test leaves
+// out; with the tolerance the grid would have 4541 points instead of the
+// 4538 the window has always drawn, and the fill's pixels along the sides
+// would change. So a chromaticity on a side, or outside it by less than
 // GamutTolerance, may come out black under GamutOnly while InGamut counts
 // it inside.
 template <class TEncoding>
@@ -274,8 +291,9 @@ public:
     }
 
     // Whether the display shows (x, y): the one gamut test,
-    // DisplayEncoding::InGamut (which differs from GamutOnly's exactly on the
-    // sides only, see DisplayEncoding::Encode). False where y <= 0.
+    // DisplayEncoding::InGamut (which differs from GamutOnly's on the sides
+    // and within its tolerance outside them, see DisplayEncoding::Encode).
+    // False where y <= 0.
     bool InGamut(double x, double y) const noexcept { return DisplayEncoding::InGamut(FM.data(), x, y); }
 
     // Whether this converter was made from this matrix and exponent.

@@ -35,8 +35,8 @@ struct ChromaticityReport {
     bool InLocus;
     // The display shows it: inside its gamut triangle by the one gamut test
     // (DisplayEncoding::InGamut, colour/ChromaticityConverter.h), with its
-    // tolerance of rounding; a display's primaries, its white and the points
-    // of its sides are inside.
+    // tolerance of an ICC profile's precision; a display's primaries, its
+    // white and the points of its sides are inside.
     bool InGamut;
     // 0xRRGGBB: the converter's colour for it (black where its rule draws none).
     std::uint32_t Rgb;

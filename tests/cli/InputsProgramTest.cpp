@@ -125,11 +125,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 // Pure red of a PNG tagged Display P3 is P3's red (0.680, 0.320) as the
-// profile stores it, to 1/65536: outside sRGB's triangle, and a few
-// millionths (of its largest linear component) outside P3's own,
-// far more than the gamut test's tolerance of rounding, so outside it too.
-// The same pixels untagged are sRGB's red exactly, a corner of sRGB's
-// triangle, inside it. Black pixels are left out and counted.
+// profile stores it, to 1/65536: outside sRGB's triangle, and inside P3's
+// own (a few millionths of its largest linear component outside it, within
+// the gamut test's tolerance of a profile's precision). The same pixels
+// untagged are sRGB's red exactly, a corner of sRGB's triangle, inside it.
+// Black pixels are left out and counted.
 TEST(InputsProgram, APhotographGoesThroughItsEmbeddedProfile)
 {
     TemporaryFolder Folder;
@@ -146,7 +146,7 @@ TEST(InputsProgram, APhotographGoesThroughItsEmbeddedProfile)
         const char* Display;
         double OutsideGamut;
     };
-    for (const Case& c : {Case{"p3.png", "srgb", 1.0}, Case{"p3.png", "display-p3", 1.0},
+    for (const Case& c : {Case{"p3.png", "srgb", 1.0}, Case{"p3.png", "display-p3", 0.0},
                           Case{"plain.png", "srgb", 0.0}, Case{"plain.png", "display-p3", 0.0}}) {
         const std::string Data = Folder / "d.json";
         const ProgramRun Run = RunOstrival({"--display", c.Display, "--image", Folder / c.File, "--data", Data});

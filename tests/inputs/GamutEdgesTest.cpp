@@ -1,14 +1,15 @@
 // The edges of a display's gamut, where the three users of the one gamut
 // test must agree: --inspect's in_gamut (Inspect), the converter, and the
 // counts of a photograph's pixels outside a gamut (ImageCounter). Each
-// display's primaries, white and the points of its sides are inside; a
-// point 1e-9 beyond a side or a primary is outside, 1e-9 within it inside
-// (1e-9 in x and y is about a hundred times what the test's tolerance
-// admits).
+// display's primaries, white and the points of its sides are inside; so is
+// a colour with a component below 0 by 0.99e-4 of its largest (the test's
+// tolerance, 1e-4 of the largest), while one 1.01e-4 below, or 1e-3, is
+// outside.
 #include "colour/ChromaticityConverter.h"
 #include "colour/Displays.h"
 #include "colour/Inspect.h"
 #include "inputs/ImageCounts.h"
+#include "common/RedMoved.h"
 
 #include <gtest/gtest.h>
 
@@ -20,98 +21,120 @@
 
 namespace {
 
-// Where on a display's triangle a point lies.
+// Where on a display's triangle a point lies: its primaries, white and the
+// midpoints of its sides in xy, or the chromaticity of a linear colour of
+// the display.
 enum class Place {
     Red, Green, Blue, White,
-    MidRedGreen, MidGreenBlue, MidBlueRed,          // the sides' midpoints
-    InsideRedGreen, InsideGreenBlue, InsideBlueRed,  // 1e-9 within a side, from its midpoint
-    OutsideRedGreen, OutsideGreenBlue, OutsideBlueRed,
-    BeyondRed, BeyondGreen, BeyondBlue,  // 1e-9 beyond a primary, away from the white
-    WithinRed, WithinGreen, WithinBlue,  // 1e-9 from a primary toward the white
+    MidRedGreen, MidGreenBlue, MidBlueRed,
+    Colour,
 };
 
-constexpr double Step = 1e-9;
+// How the gamut-only fill draws a point: in its colour, black, or either
+// (a point exactly on a side, where rounding leaves a component of 1e-17
+// either side of 0 and the fill tests the sign).
+enum class Fill { Drawn, Black, Either };
 
 struct EdgeCase {
     const char* Display;
     Place Where;
+    std::array<double, 3> Linear;  // the colour of Place::Colour
     bool Inside;
+    Fill Gamut;
 };
 
-Chromaticity Along(Chromaticity From, Chromaticity Toward, double Distance)
+Chromaticity OfLinear(const DisplayColorimetry& D, const std::array<double, 3>& Linear)
 {
-    const double dx = Toward.x - From.x, dy = Toward.y - From.y, Length = std::hypot(dx, dy);
-    return {From.x + Distance * dx / Length, From.y + Distance * dy / Length};
+    const mat_double ToXYZ = RGBToXYZFor(D);
+    double XYZ[3] = {};
+    for (unsigned r = 0; r < 3; ++r)
+        for (unsigned c = 0; c < 3; ++c)
+            XYZ[r] += ToXYZ(r, c) * Linear[c];
+    const double Sum = XYZ[0] + XYZ[1] + XYZ[2];
+    return {XYZ[0] / Sum, XYZ[1] / Sum};
 }
 
-// The point Distance from the midpoint of A to B, perpendicular to the side,
-// positive toward the third primary C.
-Chromaticity OffSide(Chromaticity A, Chromaticity B, Chromaticity C, double Distance)
+Chromaticity Midpoint(Chromaticity A, Chromaticity B)
 {
-    const Chromaticity Mid{(A.x + B.x) / 2.0, (A.y + B.y) / 2.0};
-    double nx = -(B.y - A.y), ny = B.x - A.x;
-    if (nx * (C.x - Mid.x) + ny * (C.y - Mid.y) < 0) {
-        nx = -nx;
-        ny = -ny;
-    }
-    const double Length = std::hypot(nx, ny);
-    return {Mid.x + Distance * nx / Length, Mid.y + Distance * ny / Length};
+    return {(A.x + B.x) / 2.0, (A.y + B.y) / 2.0};
 }
 
-Chromaticity PointOf(const DisplayColorimetry& D, Place Where)
+Chromaticity PointOf(const DisplayColorimetry& D, const EdgeCase& c)
 {
-    const Chromaticity R = D.Red, G = D.Green, B = D.Blue, W = D.White;
-    switch (Where) {
-    case Place::Red: return R;
-    case Place::Green: return G;
-    case Place::Blue: return B;
-    case Place::White: return W;
-    case Place::MidRedGreen: return OffSide(R, G, B, 0.0);
-    case Place::MidGreenBlue: return OffSide(G, B, R, 0.0);
-    case Place::MidBlueRed: return OffSide(B, R, G, 0.0);
-    case Place::InsideRedGreen: return OffSide(R, G, B, Step);
-    case Place::InsideGreenBlue: return OffSide(G, B, R, Step);
-    case Place::InsideBlueRed: return OffSide(B, R, G, Step);
-    case Place::OutsideRedGreen: return OffSide(R, G, B, -Step);
-    case Place::OutsideGreenBlue: return OffSide(G, B, R, -Step);
-    case Place::OutsideBlueRed: return OffSide(B, R, G, -Step);
-    case Place::BeyondRed: return Along(R, W, -Step);
-    case Place::BeyondGreen: return Along(G, W, -Step);
-    case Place::BeyondBlue: return Along(B, W, -Step);
-    case Place::WithinRed: return Along(R, W, Step);
-    case Place::WithinGreen: return Along(G, W, Step);
-    case Place::WithinBlue: return Along(B, W, Step);
+    switch (c.Where) {
+    case Place::Red: return D.Red;
+    case Place::Green: return D.Green;
+    case Place::Blue: return D.Blue;
+    case Place::White: return D.White;
+    case Place::MidRedGreen: return Midpoint(D.Red, D.Green);
+    case Place::MidGreenBlue: return Midpoint(D.Green, D.Blue);
+    case Place::MidBlueRed: return Midpoint(D.Blue, D.Red);
+    case Place::Colour: return OfLinear(D, c.Linear);
     }
-    return W;
+    return D.White;
 }
 
 std::vector<EdgeCase> EdgeCases()
 {
-    const std::array<std::pair<Place, bool>, 19> Places{{
-        {Place::Red, true}, {Place::Green, true}, {Place::Blue, true}, {Place::White, true},
-        {Place::MidRedGreen, true}, {Place::MidGreenBlue, true}, {Place::MidBlueRed, true},
-        {Place::InsideRedGreen, true}, {Place::InsideGreenBlue, true}, {Place::InsideBlueRed, true},
-        {Place::OutsideRedGreen, false}, {Place::OutsideGreenBlue, false}, {Place::OutsideBlueRed, false},
-        {Place::BeyondRed, false}, {Place::BeyondGreen, false}, {Place::BeyondBlue, false},
-        {Place::WithinRed, true}, {Place::WithinGreen, true}, {Place::WithinBlue, true},
-    }};
+    // Within the tolerance (0.99e-4 of the largest component below 0),
+    // beyond it (1.01e-4) and well beyond (1e-3): off a side (a secondary,
+    // and a mix of a half and a quarter), off a corner (both other
+    // components) and off a side near a corner (a hundredth of the other
+    // primary).
+    constexpr double In = -0.99e-4, Out = -1.01e-4, Far = -1e-3;
+    const EdgeCase Places[] = {
+        {"", Place::Red, {}, true, Fill::Either},
+        {"", Place::Green, {}, true, Fill::Either},
+        {"", Place::Blue, {}, true, Fill::Either},
+        {"", Place::White, {}, true, Fill::Drawn},
+        {"", Place::MidRedGreen, {}, true, Fill::Either},
+        {"", Place::MidGreenBlue, {}, true, Fill::Either},
+        {"", Place::MidBlueRed, {}, true, Fill::Either},
+        {"", Place::Colour, {1, 1, 1e-4}, true, Fill::Drawn},
+        {"", Place::Colour, {1, 1, In}, true, Fill::Black},
+        {"", Place::Colour, {1, 1, Out}, false, Fill::Black},
+        {"", Place::Colour, {In, 1, 1}, true, Fill::Black},
+        {"", Place::Colour, {Out, 1, 1}, false, Fill::Black},
+        {"", Place::Colour, {1, In, 1}, true, Fill::Black},
+        {"", Place::Colour, {1, Out, 1}, false, Fill::Black},
+        {"", Place::Colour, {0.5, In / 2, 0.25}, true, Fill::Black},
+        {"", Place::Colour, {0.5, Out / 2, 0.25}, false, Fill::Black},
+        {"", Place::Colour, {1, In, In}, true, Fill::Black},
+        {"", Place::Colour, {1, Out, Out}, false, Fill::Black},
+        {"", Place::Colour, {In, 1, In}, true, Fill::Black},
+        {"", Place::Colour, {Out, 1, Out}, false, Fill::Black},
+        {"", Place::Colour, {In, In, 1}, true, Fill::Black},
+        {"", Place::Colour, {Out, Out, 1}, false, Fill::Black},
+        {"", Place::Colour, {1, 0.01, In}, true, Fill::Black},
+        {"", Place::Colour, {1, 0.01, Out}, false, Fill::Black},
+        {"", Place::Colour, {Far, 1, 1}, false, Fill::Black},
+        {"", Place::Colour, {1, Far, Far}, false, Fill::Black},
+    };
     std::vector<EdgeCase> Cases;
     for (const std::string_view Name : DisplayNames())
-        for (const auto& [Where, Inside] : Places)
-            Cases.push_back({Name.data(), Where, Inside});
+        for (EdgeCase c : Places) {
+            c.Display = Name.data();
+            Cases.push_back(c);
+        }
     return Cases;
+}
+
+void PrintTo(const EdgeCase& c, std::ostream* Out)
+{
+    *Out << c.Display << " place " << int(c.Where) << " (" << c.Linear[0] << ", " << c.Linear[1] << ", "
+         << c.Linear[2] << ")";
 }
 
 class GamutEdges : public testing::TestWithParam<EdgeCase> {};
 
 // --inspect's in_gamut and every converter's InGamut (whatever its rule and
-// encoding) give the case's answer; off the sides themselves, the
-// gamut-only fill draws the point black exactly when it is outside.
+// encoding) give the case's answer; the gamut-only fill, which tests the
+// sign, draws the point in its colour or black as the case says.
 TEST_P(GamutEdges, InspectAndTheConverterAgree)
 {
     const EdgeCase& c = GetParam();
     const DisplayColorimetry Display = *DisplayByName(c.Display);
-    const Chromaticity p = PointOf(Display, c.Where);
+    const Chromaticity p = PointOf(Display, c);
     const mat_double M = ConversionMatrixFor(Display);
     for (const FillRule Rule : {FillRule::Clip, FillRule::GamutOnly, FillRule::Desaturate})
         for (const EncodingKind Encoding : {EncodingKind::Gamma, EncodingKind::SRGB}) {
@@ -120,13 +143,10 @@ TEST_P(GamutEdges, InspectAndTheConverterAgree)
             EXPECT_EQ(c.Inside, r.InGamut) << FillRuleName(Rule) << " " << EncodingName(Encoding);
             EXPECT_EQ(c.Inside, Converter.InGamut(p.x, p.y));
         }
-    const bool OnTheBoundary = c.Where == Place::Red || c.Where == Place::Green || c.Where == Place::Blue ||
-                               c.Where == Place::MidRedGreen || c.Where == Place::MidGreenBlue ||
-                               c.Where == Place::MidBlueRed;
-    if (!OnTheBoundary) {
+    if (c.Gamut != Fill::Either) {
         int Red, Green, Blue;
         ChromaticityConverter(M, FillRule::GamutOnly, EncodingKind::Gamma, 1.0).Convert(p.x, p.y, Red, Green, Blue);
-        EXPECT_EQ(c.Inside, Red + Green + Blue > 0);
+        EXPECT_EQ(c.Gamut == Fill::Drawn, Red + Green + Blue > 0);
     }
 }
 
@@ -139,28 +159,25 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, GamutEdges, testing::ValuesIn(EdgeCases()),
                              return Name + "_" + std::to_string(Info.index);
                          });
 
-// sRGB with its red primary moved by Distance along the line from its
-// white, outward for a positive Distance.
-DisplayColorimetry SRGBWithRedMoved(double Distance)
-{
-    DisplayColorimetry D = Displays::SRGB;
-    D.Red = Along(D.Red, D.White, -Distance);
-    return D;
-}
-
 // Triangles for the pixels below: the catalogue's displays that share
 // primaries with the sRGB frame an untagged image is read in (EBU and Adobe
 // RGB share its red and blue, Display P3 its blue), one that shares none
-// (SMPTE-C), and sRGB with its red moved 1e-9 in and out.
+// (SMPTE-C), and sRGB with its red moved in xy 1e-4 in (which leaves sRGB's red
+// 6.5e-5 of its largest component outside, within the tolerance), 1e-3 in
+// (6.5e-4 outside) and 1e-3 out.
 struct Gamut {
     const char* Name;
     DisplayColorimetry Display;
 };
 const Gamut Gamuts[] = {
-    {"srgb", Displays::SRGB},          {"ebu", Displays::EBU},
-    {"adobe-rgb", Displays::AdobeRGB}, {"display-p3", Displays::DisplayP3},
-    {"smpte-c", Displays::SMPTEC},     {"srgb red 1e-9 in", SRGBWithRedMoved(-Step)},
-    {"srgb red 1e-9 out", SRGBWithRedMoved(Step)},
+    {"srgb", Displays::SRGB},
+    {"ebu", Displays::EBU},
+    {"adobe-rgb", Displays::AdobeRGB},
+    {"display-p3", Displays::DisplayP3},
+    {"smpte-c", Displays::SMPTEC},
+    {"srgb red 1e-4 in", WithRedMoved(Displays::SRGB, -1e-4)},
+    {"srgb red 1e-3 in", WithRedMoved(Displays::SRGB, -1e-3)},
+    {"srgb red 1e-3 out", WithRedMoved(Displays::SRGB, 1e-3)},
 };
 
 struct PixelCase {
@@ -177,19 +194,21 @@ struct PixelCase {
 // side but red, while the green-blue side (cyan) lies inside it; sRGB's red
 // (0.640, 0.330) and blue lie outside SMPTE-C's triangle, below its red-blue
 // side, while yellow (0.419, 0.505) and orange (0.543, 0.407) lie just
-// below its red-green side, inside. Moving red 1e-9 in leaves red and the
-// two sides through it outside, but not green, blue or cyan.
+// below its red-green side, inside. Moving red 1e-3 in leaves red and the
+// two sides through it outside, but not green, blue or cyan, nor the dark
+// magenta: little of it is red, and its component that the move makes
+// negative is 8.3e-5 of its largest, within the tolerance.
 const PixelCase PixelCases[] = {
-    {"red", {255, 0, 0}, {true, true, true, true, false, false, true}},
-    {"green", {0, 255, 0}, {true, false, true, true, false, true, true}},
-    {"blue", {0, 0, 255}, {true, true, true, true, false, true, true}},
-    {"white", {255, 255, 255}, {true, true, true, true, true, true, true}},
-    {"grey", {128, 128, 128}, {true, true, true, true, true, true, true}},
-    {"magenta", {255, 0, 255}, {true, true, true, true, false, false, true}},
-    {"dark_magenta", {77, 0, 200}, {true, true, true, true, false, false, true}},
-    {"yellow", {255, 255, 0}, {true, false, true, true, true, false, true}},
-    {"cyan", {0, 255, 255}, {true, true, true, true, false, true, true}},
-    {"orange", {255, 128, 0}, {true, false, true, true, true, false, true}},
+    {"red", {255, 0, 0}, {true, true, true, true, false, true, false, true}},
+    {"green", {0, 255, 0}, {true, false, true, true, false, true, true, true}},
+    {"blue", {0, 0, 255}, {true, true, true, true, false, true, true, true}},
+    {"white", {255, 255, 255}, {true, true, true, true, true, true, true, true}},
+    {"grey", {128, 128, 128}, {true, true, true, true, true, true, true, true}},
+    {"magenta", {255, 0, 255}, {true, true, true, true, false, true, false, true}},
+    {"dark_magenta", {77, 0, 200}, {true, true, true, true, false, true, true, true}},
+    {"yellow", {255, 255, 0}, {true, false, true, true, true, true, false, true}},
+    {"cyan", {0, 255, 255}, {true, true, true, true, false, true, true, true}},
+    {"orange", {255, 128, 0}, {true, false, true, true, true, true, false, true}},
 };
 
 class PixelsOnEdges : public testing::TestWithParam<PixelCase> {};
