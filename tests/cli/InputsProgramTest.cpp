@@ -1,10 +1,12 @@
 // The user's inputs through the built program: every reader's failure is one
 // line naming the file, exit status 1 and no picture; a photograph goes
-// through its embedded ICC profile; --data lists the inputs in the order
-// given.
+// through its embedded ICC profile, and one tagged with its display's own
+// profile lies inside that display's gamut; --data lists the inputs in the
+// order given.
 #include "common/IccProfiles.h"
 #include "common/PngBytes.h"
 #include "common/ProgramRun.h"
+#include "common/RedMoved.h"
 #include "common/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -158,6 +161,84 @@ TEST(InputsProgram, APhotographGoesThroughItsEmbeddedProfile)
         EXPECT_EQ(Field(Json, "outside_gamut"), c.OutsideGamut);
     }
 }
+
+// A profile that Little CMS makes for a display, as photographs carry it.
+struct OwnProfile {
+    const char* Name;
+    const char* Display;
+    std::function<std::vector<std::uint8_t>()> Profile;
+};
+
+void PrintTo(const OwnProfile& c, std::ostream* Out) { *Out << c.Name; }
+
+std::vector<std::uint8_t> LittleCmsSRGB(double Version)
+{
+    cmsHPROFILE Profile = cmsCreate_sRGBProfile();
+    cmsSetProfileVersion(Profile, Version);
+    return IccProfiles::Saved(Profile);
+}
+
+class OwnProfilePhotograph : public testing::TestWithParam<OwnProfile> {};
+
+// A photograph of the pure primaries, secondaries and white, tagged with
+// its display's own profile, is all inside that display's gamut, whose
+// primary --inspect finds inside too: the profile keeps the colorants to
+// 1/65536, which leaves them up to 3e-5 of the largest linear component
+// outside, within the gamut test's tolerance. With the profile's red moved
+// 2e-3 in xy beyond the display's, red, magenta and yellow lie 1.3e-3 to
+// 1.8e-3 outside, and count outside. Either photograph gives the same
+// counts in every plane. (Only displays whose white is D65: a profile's
+// white becomes D65, which moves the primaries of EBU's, DCI-P3's and
+// NTSC's by more.)
+TEST_P(OwnProfilePhotograph, IsInsideItsDisplaysGamut)
+{
+    const OwnProfile& c = GetParam();
+    const DisplayColorimetry Display = *DisplayByName(c.Display);
+    TemporaryFolder Folder;
+    const std::vector<std::uint8_t> Rgb{255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255};
+    ASSERT_TRUE(WriteFile(Folder / "own.png", Png(7, 1, Rgb, c.Profile())));
+    ASSERT_TRUE(WriteFile(Folder / "wide.png",
+                          Png(7, 1, Rgb, IccProfiles::MatrixProfile(WithRedMoved(Display, 2e-3), "Wider red"))));
+
+    for (const auto& [File, Outside] : {std::pair("own.png", 0L), std::pair("wide.png", 3L)}) {
+        std::string InXy;
+        for (const char* Plane : {"xy", "uv", "upvp"}) {
+            const std::string Data = Folder / "d.json";
+            const ProgramRun Run =
+                RunOstrival({"--display", c.Display, "--plane", Plane, "--image", Folder / File, "--data", Data});
+            ASSERT_EQ(Run.ExitCode, 0) << Run.Err;
+            const std::string Json = ReadFile(Data).value_or("");
+            SCOPED_TRACE(std::string(File) + " in " + Plane);
+            EXPECT_EQ(Field(Json, "pixels"), 7);
+            EXPECT_EQ(std::lround(7 * Field(Json, "outside_gamut")), Outside);
+            const std::size_t At = Json.find("\"outside_gamut\": ");
+            ASSERT_NE(At, std::string::npos);
+            const std::string Counts = Json.substr(At, Json.find('}', At) - At);
+            if (InXy.empty())
+                InXy = Counts;
+            EXPECT_EQ(InXy, Counts);
+        }
+    }
+
+    char Red[64];
+    std::snprintf(Red, sizeof Red, "%.17g,%.17g", Display.Red.x, Display.Red.y);
+    const ProgramRun Inspect = RunOstrival({"--display", c.Display, "--inspect", Red});
+    EXPECT_EQ(Inspect.ExitCode, 0) << Inspect.Err;
+    EXPECT_NE(Inspect.Out.find("\"in_gamut\": true"), std::string::npos) << Inspect.Out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LittleCms, OwnProfilePhotograph,
+    testing::Values(OwnProfile{"SRGBVersion4", "srgb", [] { return LittleCmsSRGB(4.3); }},
+                    OwnProfile{"SRGBVersion2", "srgb", [] { return LittleCmsSRGB(2.1); }},
+                    OwnProfile{"DisplayP3", "display-p3",
+                               [] { return IccProfiles::MatrixProfile(Displays::DisplayP3, "P3"); }},
+                    OwnProfile{"BT2020", "bt2020", [] { return IccProfiles::MatrixProfile(Displays::BT2020, "2020"); }},
+                    OwnProfile{"AdobeRGB", "adobe-rgb",
+                               [] { return IccProfiles::MatrixProfile(Displays::AdobeRGB, "Adobe RGB"); }},
+                    OwnProfile{"SMPTEC", "smpte-c",
+                               [] { return IccProfiles::MatrixProfile(Displays::SMPTEC, "SMPTE-C"); }}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 // --data lists the inputs in the order given, each with its kind, file and
 // points; a spectrum's point is labelled by its column, and an ICC profile
