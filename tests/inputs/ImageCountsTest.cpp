@@ -8,6 +8,7 @@
 #include "colour/Displays.h"
 #include "colour/Planes.h"
 #include "colour/TransferFunctions.h"
+#include "common/RedMoved.h"
 
 #include <gtest/gtest.h>
 
@@ -273,6 +274,60 @@ TEST(ImageCounter, CountsOutsideTrianglesAsEveryPixelsOwnTestDoes)
             Got.insert(Got.end(), C.Totals.OutsideNamed.begin(), C.Totals.OutsideNamed.end());
             EXPECT_EQ(Expected, Got);
         }
+    }
+}
+
+// Where the gamut test admits colours beyond a triangle's side, within its
+// tolerance: 16-bit pixels along sRGB's green-red side (red from 0.05 to
+// 0.33 in linear light, green full), which pass from within the tolerance of
+// the side of sRGB with its red moved 1e-3 in to beyond it, counted on
+// grids zoomed in to 2e-5 of the plane a cell around where they cross: the
+// tolerance reaches some five cells beyond the side there, and each count
+// is exactly the one the gamut test of every pixel's own xy gives.
+TEST(ImageCounter, CountsAsEveryPixelsOwnTestDoesWhereTheToleranceEnds)
+{
+    constexpr int First = 16000, Last = 40000;
+    Image I;
+    I.Width = 200;
+    I.Height = (Last - First) / I.Width;
+    I.Bits = 16;
+    I.RowBytes = std::size_t(I.Width) * 6;
+    I.Bytes.resize(I.RowBytes * std::size_t(I.Height));
+    for (int i = 0; i < I.Width * I.Height; ++i) {
+        const std::uint16_t Pixel[3] = {std::uint16_t(First + i), 65535, 0};
+        std::memcpy(I.Bytes.data() + 6 * std::size_t(i), Pixel, 6);
+    }
+    const DisplayColorimetry Moved = WithRedMoved(Displays::SRGB, -1e-3);
+    const std::array<double, 9> M = DisplayEncoding::MatrixEntries(ConversionMatrixFor(Moved));
+
+    std::uint64_t Expected = 0;
+    Chromaticity Crossing{};
+    for (int i = 0; i < I.Width * I.Height; ++i) {
+        double X, Y, Z;
+        DeviceColour::SRGB().ToXYZ(I.Bytes.data() + 6 * std::size_t(i), 3, 16, 1, &X, &Y, &Z);
+        const Chromaticity p{X / (X + Y + Z), Y / (X + Y + Z)};
+        const bool Outside = !DisplayEncoding::InGamut(M.data(), p.x, p.y);
+        if (Outside && Expected == 0)
+            Crossing = p;
+        Expected += Outside;
+    }
+    ASSERT_GT(Expected, 1000u);
+    ASSERT_LT(Expected, std::uint64_t(I.Width * I.Height) - 1000u);
+
+    for (const PlaneId Plane : {PlaneId::XY, PlaneId::UV, PlaneId::UPVP}) {
+        SCOPED_TRACE(PlaneName(Plane));
+        const PlanePoint Centre = ToPlane(Plane, Crossing);
+        constexpr double Scale = 5e4;  // cells a unit of the plane
+        Setting S;
+        S.Plane = Plane;
+        S.Grid = {1200, 1200, Centre.h - 600 / Scale, Centre.v - 600 / Scale, Scale, Scale};
+        S.Display = Displays::BT2020;  // far away: only Moved's sides are near the pixels
+        S.Named = {Moved};
+        const Counted C = Count(I, S);
+        EXPECT_EQ(0u, C.Totals.OutsideDisplay);
+        EXPECT_GT(C.Totals.Pixels - C.Totals.OutsideGrid, 2000u);  // a stretch of the side across the grid
+        ASSERT_EQ(1u, C.Totals.OutsideNamed.size());
+        EXPECT_EQ(Expected, C.Totals.OutsideNamed[0]);
     }
 }
 
