@@ -168,6 +168,7 @@ struct Candidate {
     int Turn;  // index into Turns
     double Length;
     double Cost;
+    int Shift = 0;  // the box moved across the tick's line to either side (-1, 1), its edge at the tick's end
 };
 
 struct Turn {
@@ -175,7 +176,12 @@ struct Turn {
     double Sin;
 };
 
-constexpr int Slides = 6;  // steps of half a tick beyond the first tick
+// Steps of half a tick beyond the first tick: outward, outward in the
+// thorough search (a second row of labels stands a text's height farther
+// out), and inward there.
+constexpr int Slides = 6;
+constexpr int ThoroughSlides = 10;
+constexpr int InwardSlides = 8;
 constexpr double TurnDegrees[] = {0, 10, 20, 30, 45, 60};
 constexpr int TurnCount = 2 * int(std::size(TurnDegrees)) - 1;  // 0, then each to either side
 
@@ -189,14 +195,22 @@ std::array<Turn, TurnCount> Turns()
     return List;
 }
 
-std::vector<Candidate> Candidates(double Tick)
+// The candidates in the order of their cost: half a point per step slid,
+// a point per Degrees turned and, with Shifts, a point and a half for the
+// box moved to either side of its tick.
+std::vector<Candidate> Candidates(double Tick, int Steps, double Degrees, bool Shifts)
 {
     const double Step = std::max(Tick / 2, 1.0);
     std::vector<Candidate> List;
-    for (int j = 0; j <= Slides; ++j)
+    for (int j = 0; j <= Steps; ++j)
         for (int k = 0; k < TurnCount; ++k)
-            List.push_back({k, Tick + j * Step, 0.5 * j + TurnDegrees[(k + 1) / 2] / 30});
-    std::stable_sort(List.begin(), List.end(), [](const Candidate& A, const Candidate& B) { return A.Cost < B.Cost; });
+            for (const int Shift : {0, -1, 1})
+                if (Shift == 0 || Shifts)
+                    List.push_back({k, Tick + j * Step,
+                                    0.5 * j + TurnDegrees[(k + 1) / 2] / Degrees + (Shift != 0 ? 1.0 : 0.0),
+                                    Shift});
+    std::stable_sort(List.begin(), List.end(),
+                     [](const Candidate& A, const Candidate& B) { return A.Cost < B.Cost; });
     return List;
 }
 
@@ -231,15 +245,17 @@ std::vector<std::size_t> PriorityOrder(std::size_t Count)
 // The labels placed so far and the outline, with the tests of a place.
 class Placer {
 public:
-    Placer(std::span<const PixelPoint> Outline, const PixelRect& Area, std::span<const PixelRect> Keep,
-           std::size_t LabelCount)
-        : FArea(Area), FKeep(Keep), FGrid(Grow(Area, LabelClearance + 1)),
-          FPlacedHead(std::size_t(FGrid.CellCount()), NoLink), FPlacedStamp(LabelCount, 0)
+    Placer(std::span<const PixelPoint> Outline, std::span<const PixelSegment> Lines, double Reach,
+           const PixelRect& Area, std::span<const PixelRect> Keep, std::size_t LabelCount)
+        : FOutlineCount(Outline.size()), FReach(Reach), FArea(Area), FKeep(Keep),
+          FGrid(Grow(Area, LabelClearance + Reach + 1)), FPlacedHead(std::size_t(FGrid.CellCount()), NoLink),
+          FPlacedStamp(LabelCount, 0)
     {
-        // The outline's segments by cell, packed: FSegmentStart[c] ..
-        // FSegmentStart[c + 1] index FSegments. A segment that leaves the
-        // grid also goes into FOutside, for the inside test's ray.
-        const std::size_t Count = Outline.size();
+        // The outline's segments, then the lines', by cell, packed:
+        // FSegmentStart[c] .. FSegmentStart[c + 1] index FSegments. An
+        // outline segment that leaves the grid also goes into FOutside, for
+        // the inside test's ray.
+        const std::size_t Count = Outline.size() + Lines.size();
         struct Span {
             int C0, C1, R0, R1;
         };
@@ -248,10 +264,12 @@ public:
         const PixelRect& Region = FGrid.Region();
         FEdges.resize(Count);
         for (std::size_t i = 0; i < Count; ++i) {
-            const PixelPoint A = Outline[i], B = Outline[i + 1 < Count ? i + 1 : 0];
+            const bool OfOutline = i < FOutlineCount;
+            const PixelPoint A = OfOutline ? Outline[i] : Lines[i - FOutlineCount].A;
+            const PixelPoint B = OfOutline ? Outline[i + 1 < FOutlineCount ? i + 1 : 0] : Lines[i - FOutlineCount].B;
             FEdges[i] = {A, B};
             const PixelRect Bounds{std::min(A.X, B.X), std::min(A.Y, B.Y), std::max(A.X, B.X), std::max(A.Y, B.Y)};
-            if (!Contains(Region, Bounds))
+            if (OfOutline && !Contains(Region, Bounds))
                 FOutside.push_back(std::uint32_t(i));
             Span& S = Spans[i];
             if (!FGrid.Cells(Bounds, S.C0, S.C1, S.R0, S.R1))
@@ -275,13 +293,17 @@ public:
     }
 
     // Whether Box with the tick from Anchor to TickEnd, for the label of
-    // direction Direction (unit), is free.
-    bool Free(const PixelRect& Box, PixelPoint Anchor, PixelPoint TickEnd, PixelPoint Direction)
+    // direction Direction (unit), is free, outside the outline or (Inward)
+    // inside it.
+    bool Free(const PixelRect& Box, PixelPoint Anchor, PixelPoint TickEnd, PixelPoint Direction, bool Inward)
     {
         if (!Contains(FArea, Box))
             return false;
         Trial T;
         T.Grown = Grow(Box, LabelClearance);
+        T.Reached = Grow(T.Grown, FReach);
+        const PixelPoint Centre{(Box.Left + Box.Right) / 2, (Box.Top + Box.Bottom) / 2};
+        T.Centre = Centre;
         // The tries of one label mostly fail on the same few labels or
         // segment: those go first, the cheapest test first.
         for (const std::uint32_t Recent : FRecentLabels)
@@ -308,7 +330,7 @@ public:
         if (FLastSegment < FEdges.size() && BlocksSegment(T, FLastSegment))
             return false;
 
-        const PixelRect Near = T.HasTick ? Union(T.Grown, Anchor, TickEnd) : T.Grown;
+        const PixelRect Near = Union(T.Reached, Anchor, Centre);
         int C0, C1, R0, R1;
         if (FGrid.Cells(Near, C0, C1, R0, R1)) {
             ++FStamp;
@@ -342,16 +364,16 @@ public:
                 }
         }
         // Clear of the outline, the box lies wholly inside or wholly outside it.
-        const PixelPoint Centre{(Box.Left + Box.Right) / 2, (Box.Top + Box.Bottom) / 2};
-        return !Inside(Centre);
+        return Inside(Centre) == Inward;
     }
 
     void Add(const PixelRect& Box, PixelPoint Anchor, PixelPoint TickEnd)
     {
         const bool HasTick = TickEnd.X != Anchor.X || TickEnd.Y != Anchor.Y;
         const auto Index = std::uint32_t(FShown.size());
-        FShown.push_back({Box, Anchor, TickEnd, HasTick});
-        FGrid.ForEachCell(Union(Box, Anchor, TickEnd), [&](std::size_t Cell) {
+        const PixelPoint Centre{(Box.Left + Box.Right) / 2, (Box.Top + Box.Bottom) / 2};
+        FShown.push_back({Box, Anchor, TickEnd, Centre, HasTick});
+        FGrid.ForEachCell(Union(Box, Anchor, Centre), [&](std::size_t Cell) {
             FPlacedLinks.push_back({Index, FPlacedHead[Cell]});
             FPlacedHead[Cell] = std::uint32_t(FPlacedLinks.size() - 1);
         });
@@ -361,7 +383,9 @@ private:
     // A place being tried: the box grown by the clearance, and the tick.
     struct Trial {
         PixelRect Grown;
+        PixelRect Reached;  // grown by the lines' reach too
         PixelPoint Anchor;
+        PixelPoint Centre;  // the box's
         PixelPoint TickStart;  // the tick from its first pixel
         PixelPoint TickEnd;
         bool HasTick;
@@ -373,7 +397,8 @@ private:
     {
         return Overlap(T.Grown, S.Box) || (S.HasTick && SegmentMeetsRect(S.Anchor, S.TickEnd, T.Grown)) ||
                (T.HasTick && SegmentMeetsRect(T.Anchor, T.TickEnd, Grow(S.Box, LabelClearance))) ||
-               (T.HasTick && S.HasTick && SegmentsCross(T.Anchor, T.TickEnd, S.Anchor, S.TickEnd));
+               (T.HasTick && S.HasTick && SegmentsCross(T.Anchor, T.TickEnd, S.Anchor, S.TickEnd)) ||
+               SegmentsCross(T.Anchor, T.Centre, S.Anchor, S.Centre);
     }
 
     // Whether P lies inside the closed outline, by the even-odd rule along
@@ -387,6 +412,8 @@ private:
             if (FSegmentStamp[i] == FStamp)
                 return;
             FSegmentStamp[i] = FStamp;
+            if (i >= FOutlineCount)
+                return;
             const PixelPoint A = FEdges[i].A, B = FEdges[i].B;
             if ((A.Y > P.Y) != (B.Y > P.Y) && P.X < (B.X - A.X) * (P.Y - A.Y) / (B.Y - A.Y) + A.X)
                 In = !In;
@@ -405,20 +432,24 @@ private:
     bool BlocksSegment(const Trial& T, std::size_t i) const
     {
         const PixelPoint A = FEdges[i].A, B = FEdges[i].B;
-        return SegmentMeetsRect(A, B, T.Grown) || (T.TestTick && SegmentsCross(T.TickStart, T.TickEnd, A, B));
+        return SegmentMeetsRect(A, B, T.Reached) || (T.TestTick && SegmentsCross(T.TickStart, T.TickEnd, A, B));
     }
 
     struct Shown {
         PixelRect Box;
         PixelPoint Anchor;
         PixelPoint TickEnd;
+        PixelPoint Centre;
         bool HasTick;
     };
 
     struct Edge {
         PixelPoint A, B;
     };
-    std::vector<Edge> FEdges;  // the outline's segments, the last closing it
+    // The outline's segments, the last closing it, then the lines'.
+    std::vector<Edge> FEdges;
+    std::size_t FOutlineCount;
+    double FReach;
     PixelRect FArea;
     std::span<const PixelRect> FKeep;
     Grid FGrid;
@@ -458,77 +489,129 @@ double EntryDistance(PixelPoint P, PixelPoint D, const PixelRect& Box)
 
 std::vector<PlacedLabel> PlaceLocusLabels(std::span<const LocusLabel> Labels, std::span<const PixelPoint> Outline,
                                           const PixelRect& Area, std::span<const PixelRect> Keep, double Tick,
-                                          double Gap)
+                                          double Gap, const LocusLabelRoom& Room)
 {
+    const std::span<const PixelSegment> Lines = Room.Lines;
+    const double Reach = Room.Reach;
     std::vector<PlacedLabel> Placed(Labels.size());
     if (!Finite(Area) || !(Area.Width() > 0) || !(Area.Height() > 0) || !Finite(Tick) || !Finite(Gap) || Tick < 0 ||
-        Gap < 0)
+        Gap < 0 || !Finite(Reach) || Reach < 0)
         return Placed;
     for (const PixelPoint& P : Outline)
         if (!Finite(P.X) || !Finite(P.Y))
+            return Placed;
+    for (const PixelSegment& S : Lines)
+        if (!Finite(S.A.X) || !Finite(S.A.Y) || !Finite(S.B.X) || !Finite(S.B.Y))
             return Placed;
     for (const PixelRect& R : Keep)
         if (!Finite(R))
             return Placed;
 
-    const std::vector<Candidate> Tries = Candidates(Tick);
+    // Thorough, a turn costs more: labels along a flat stretch then stand
+    // in two rows, short and long ticks in turn, rather than lean into one
+    // another's room.
+    const double TurnCost = Room.Thorough ? 3 : 30;
+    const std::vector<Candidate> Outward =
+        Candidates(Tick, Room.Thorough ? ThoroughSlides : Slides, TurnCost, Room.Thorough);
+    const std::vector<Candidate> Inward = Candidates(Tick, InwardSlides, TurnCost, Room.Thorough);
     double Longest = 0;
-    for (const Candidate& C : Tries)
+    for (const Candidate& C : Outward)
         Longest = std::max(Longest, C.Length);
     const std::array<Turn, TurnCount> Rotations = Turns();
-    std::vector<PixelRect> Boxes(Tries.size());
-    Placer Free(Outline, Area, Keep, Labels.size());
 
-    for (const std::size_t i : PriorityOrder(Labels.size())) {
+    // Each label's candidate boxes outward and inward, worked out once: the
+    // thorough search tries them again and again.
+    std::vector<std::array<std::vector<PixelRect>, 2>> Memo(Labels.size());
+
+    // Places label i with Free: the first free place after Skip free ones.
+    const auto PlaceOne = [&](std::size_t i, Placer& Free, int Skip) -> bool {
         const LocusLabel& L = Labels[i];
         const double W = L.Box.Width, H = L.Box.Height;
         const double Norm = std::hypot(L.Nx, L.Ny);
         const PixelPoint P{L.Px, L.Py};
-        if (!Finite(L.Px) || !Finite(L.Py) || !Finite(Norm) || !(Norm > 0) || !Finite(W) || !Finite(H) ||
-            !(W > 0) || !(H > 0) || W > Area.Width() || H > Area.Height() || !Contains(Area, P))
-            continue;
         const PixelPoint N{L.Nx / Norm, L.Ny / Norm};
+        const std::vector<Candidate>* Tries = &Outward;
 
-        // Each turn's direction, and how far the box's centre lies beyond the
-        // point where that direction's line enters the box.
+        // Each turn's direction from normal M; the box of a candidate: its
+        // edge Gap beyond the tick's end along the tick's line.
         std::array<PixelPoint, TurnCount> Directions;
-        std::array<double, TurnCount> HalfExtents;
-        for (std::size_t k = 0; k < std::size_t(TurnCount); ++k) {
-            const PixelPoint U{N.X * Rotations[k].Cos - N.Y * Rotations[k].Sin,
-                               N.X * Rotations[k].Sin + N.Y * Rotations[k].Cos};
-            const double Infinite = std::numeric_limits<double>::infinity();
-            Directions[k] = U;
-            HalfExtents[k] = std::min(U.X != 0 ? W / 2 / std::abs(U.X) : Infinite,
-                                      U.Y != 0 ? H / 2 / std::abs(U.Y) : Infinite);
-        }
-        // The box of each candidate: its edge Gap beyond the tick's end along
-        // the tick's line.
-        for (std::size_t c = 0; c < Tries.size(); ++c) {
-            const auto k = std::size_t(Tries[c].Turn);
-            const double Centre = Tries[c].Length + Gap + HalfExtents[k];
-            const double Cx = P.X + Directions[k].X * Centre, Cy = P.Y + Directions[k].Y * Centre;
-            Boxes[c] = {Cx - W / 2, Cy - H / 2, Cx + W / 2, Cy + H / 2};
-        }
-        const auto Accept = [&](const PixelRect& Box, PixelPoint TickEnd) {
+        std::vector<PixelRect>* Boxes = nullptr;
+        const auto Aim = [&](PixelPoint M, const std::vector<Candidate>& List) {
+            Tries = &List;
+            Boxes = &Memo[i][&List == &Outward ? 0 : 1];
+            for (std::size_t k = 0; k < std::size_t(TurnCount); ++k)
+                Directions[k] = {M.X * Rotations[k].Cos - M.Y * Rotations[k].Sin,
+                                 M.X * Rotations[k].Sin + M.Y * Rotations[k].Cos};
+        };
+        const double Infinite = std::numeric_limits<double>::infinity();
+        const auto BoxOf = [&](const Candidate& C) {
+            const PixelPoint U = Directions[std::size_t(C.Turn)];
+            // How far the box's centre lies beyond the point where U's line
+            // enters the box.
+            const double HalfExtent =
+                std::min(U.X != 0 ? W / 2 / std::abs(U.X) : Infinite, U.Y != 0 ? H / 2 / std::abs(U.Y) : Infinite);
+            const double Centre = C.Length + Gap + HalfExtent;
+            double Cx = P.X + U.X * Centre, Cy = P.Y + U.Y * Centre;
+            if (C.Shift != 0) {
+                // Across the line until the tick's end lies near the box's
+                // corner, then back toward the tick until the box is Gap from
+                // its end.
+                const PixelPoint T{-U.Y, U.X};
+                const double Across = std::min(T.X != 0 ? W / 2 / std::abs(T.X) : Infinite,
+                                               T.Y != 0 ? H / 2 / std::abs(T.Y) : Infinite);
+                const double By = C.Shift * std::max(0.0, Across - 2 * LabelClearance);
+                const PixelPoint End{P.X + U.X * C.Length, P.Y + U.Y * C.Length};
+                const auto Near = [&](double Along) {
+                    const double Bx = End.X + U.X * Along + T.X * By, Bm = End.Y + U.Y * Along + T.Y * By;
+                    const double Dx = std::max({Bx - W / 2 - End.X, 0.0, End.X - Bx - W / 2});
+                    const double Dy = std::max({Bm - H / 2 - End.Y, 0.0, End.Y - Bm - H / 2});
+                    return Dx * Dx + Dy * Dy < Gap * Gap;
+                };
+                double Low = 0, High = Gap + W + H;
+                for (int k = 0; k < 30; ++k)
+                    (Near((Low + High) / 2) ? Low : High) = (Low + High) / 2;
+                Cx = End.X + U.X * High + T.X * By;
+                Cy = End.Y + U.Y * High + T.Y * By;
+            }
+            return PixelRect{Cx - W / 2, Cy - H / 2, Cx + W / 2, Cy + H / 2};
+        };
+        const auto BoxAt = [&](std::size_t c) -> const PixelRect& {
+            if (Boxes->empty())
+                for (const Candidate& C : *Tries)
+                    Boxes->push_back(BoxOf(C));
+            return (*Boxes)[c];
+        };
+        // Takes a free place unless it is one to skip.
+        const auto Take = [&](const PixelRect& Box, PixelPoint TickEnd) {
+            if (Skip-- > 0)
+                return false;
             Free.Add(Box, P, TickEnd);
             Placed[i] = {true, TickEnd.X, TickEnd.Y, Box.Left, Box.Top};
+            return true;
+        };
+        // The candidates' boxes that lie in the area, in turn.
+        const auto TryBoxes = [&](bool Inside) {
+            for (std::size_t c = 0; c < Tries->size(); ++c) {
+                const Candidate& C = (*Tries)[c];
+                const PixelPoint U = Directions[std::size_t(C.Turn)];
+                const PixelPoint TickEnd{P.X + U.X * C.Length, P.Y + U.Y * C.Length};
+                const PixelRect& Box = BoxAt(c);
+                if (Contains(Area, Box) && Free.Free(Box, P, TickEnd, U, Inside) && Take(Box, TickEnd))
+                    return true;
+            }
+            return false;
         };
 
-        bool Done = false;
-        for (std::size_t c = 0; c < Tries.size() && !Done; ++c) {
-            const PixelPoint U = Directions[std::size_t(Tries[c].Turn)];
-            const PixelPoint TickEnd{P.X + U.X * Tries[c].Length, P.Y + U.Y * Tries[c].Length};
-            if (Contains(Area, Boxes[c]) && Free.Free(Boxes[c], P, TickEnd, U)) {
-                Accept(Boxes[c], TickEnd);
-                Done = true;
-            }
-        }
+        Aim(N, Outward);
+        if (TryBoxes(false))
+            return true;
         // The boxes that stuck out of the area, moved into it.
-        for (std::size_t c = 0; c < Tries.size() && !Done; ++c) {
-            if (Contains(Area, Boxes[c]))
+        for (std::size_t c = 0; c < Tries->size(); ++c) {
+            const PixelRect& Out = BoxAt(c);
+            if (Contains(Area, Out))
                 continue;
-            const double Left = std::clamp(Boxes[c].Left, Area.Left, Area.Right - W);
-            const double Top = std::clamp(Boxes[c].Top, Area.Top, Area.Bottom - H);
+            const double Left = std::clamp(Out.Left, Area.Left, Area.Right - W);
+            const double Top = std::clamp(Out.Top, Area.Top, Area.Bottom - H);
             const PixelRect Box{Left, Top, Left + W, Top + H};
             const double Dx = (Left + W / 2) - P.X, Dy = (Top + H / 2) - P.Y;
             if (Contains(Box, P) || Dx * N.X + Dy * N.Y <= 0)
@@ -539,12 +622,93 @@ std::vector<PlacedLabel> PlaceLocusLabels(std::span<const LocusLabel> Labels, st
             if (Length > Longest)
                 continue;
             const PixelPoint TickEnd{P.X + D.X * Length, P.Y + D.Y * Length};
-            if (Free.Free(Box, P, TickEnd, D)) {
-                Accept(Box, TickEnd);
-                Done = true;
-            }
+            if (Free.Free(Box, P, TickEnd, D, false) && Take(Box, TickEnd))
+                return true;
         }
+        if (!Room.Thorough)
+            return false;
+        Aim({-N.X, -N.Y}, Inward);
+        return TryBoxes(true);
+    };
+
+    // The labels that can be shown at all.
+    const auto IsUsable = [&](std::size_t i) {
+        const LocusLabel& L = Labels[i];
+        const double W = L.Box.Width, H = L.Box.Height, Norm = std::hypot(L.Nx, L.Ny);
+        return Finite(L.Px) && Finite(L.Py) && Finite(Norm) && Norm > 0 && Finite(W) && Finite(H) && W > 0 &&
+               H > 0 && W <= Area.Width() && H <= Area.Height() && Contains(Area, PixelPoint{L.Px, L.Py});
+    };
+    if (!Room.Thorough) {
+        Placer Free(Outline, Lines, Reach, Area, Keep, Labels.size());
+        for (const std::size_t i : PriorityOrder(Labels.size()))
+            if (IsUsable(i))
+                PlaceOne(i, Free, 0);
+        return Placed;
     }
+    // The labels with a place at all, among the lines and kept boxes alone:
+    // one that has none is not worth moving the others for.
+    std::vector<std::size_t> Usable;
+    {
+        for (std::size_t i = 0; i < Labels.size(); ++i) {
+            Placer Alone(Outline, Lines, Reach, Area, Keep, Labels.size());
+            if (IsUsable(i) && PlaceOne(i, Alone, 0))
+                Usable.push_back(i);
+        }
+        std::fill(Placed.begin(), Placed.end(), PlacedLabel{});
+    }
+
+    // In order along the locus; when a label finds no place, the one before
+    // it (then the one before that) takes its next free place instead and
+    // the labels after it are placed again, a bounded number of times. The
+    // attempt that shows the most labels wins, the earliest of equals.
+    constexpr int MaxSkip = 8, MaxAttempts = 64;
+    constexpr std::size_t Depth = 3;
+    std::vector<int> Skips(Usable.size(), 0);
+    std::vector<PlacedLabel> Best;
+    std::size_t BestShown = 0, From = 0;
+    for (int Attempt = 0; Attempt < MaxAttempts; ++Attempt) {
+        // The places before From stand; the rest are found again.
+        Placer Free(Outline, Lines, Reach, Area, Keep, Labels.size());
+        for (std::size_t k = 0; k < From; ++k)
+            if (const PlacedLabel& Kept = Placed[Usable[k]]; Kept.Shown) {
+                const LabelBox& Box = Labels[Usable[k]].Box;
+                Free.Add({Kept.Left, Kept.Top, Kept.Left + Box.Width, Kept.Top + Box.Height},
+                         {Labels[Usable[k]].Px, Labels[Usable[k]].Py}, {Kept.TickX1, Kept.TickY1});
+            }
+        for (std::size_t k = From; k < Usable.size(); ++k) {
+            Placed[Usable[k]] = {};
+            PlaceOne(Usable[k], Free, Skips[k]);
+        }
+        std::size_t Shown = 0, Failed = Usable.size();
+        for (std::size_t k = 0; k < Usable.size(); ++k) {
+            if (Placed[Usable[k]].Shown)
+                ++Shown;
+            else if (Failed == Usable.size())
+                Failed = k;
+        }
+        if (Shown > BestShown || Attempt == 0) {
+            Best = Placed;
+            BestShown = Shown;
+        }
+        if (Failed == Usable.size())
+            break;
+        // The next choice for the labels just before the first that failed,
+        // as an odometer over the Depth before it.
+        std::size_t k = Failed;
+        bool Moved = false;
+        while (k > 0 && Failed - k < Depth && !Moved) {
+            --k;
+            if (++Skips[k] <= MaxSkip)
+                Moved = true;
+            else
+                Skips[k] = 0;
+        }
+        if (!Moved)
+            break;
+        std::fill(Skips.begin() + std::ptrdiff_t(k) + 1, Skips.end(), 0);
+        From = k;
+    }
+    Placed = std::move(Best);
     return Placed;
 }
 

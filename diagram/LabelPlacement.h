@@ -23,12 +23,18 @@
 //      short of the box (no tick when the box is closer than that). Such a
 //      box must stay on the outward side of the anchor (its centre ahead of
 //      the normal's foot), and its tick be no longer than the longest tick
-//      of 1.
+//      of 1;
+//   3. with Room.Thorough, the places of 1 turned inward, inside the closed
+//      outline: where the locus runs along the area's edge (xy, 490-510 nm)
+//      or the outside is taken, the inside of the locus has room.
 // A place is free when the box, grown by LabelClearance on every side, meets
 // no outline segment, no shown box and no Keep rectangle (each grown alike),
-// the box lies inside Area and outside the closed outline, and the tick meets
-// no outline segment (beyond its first pixel), no shown box or Keep rectangle
-// (grown alike) and no shown tick.
+// no segment of Room.Lines (nor the outline) within Room.Reach, the box lies
+// inside Area and outside the closed outline (inside it for 3), and the tick
+// meets no outline segment or line (beyond its first pixel), no shown box or
+// Keep rectangle (grown alike) and no shown tick. The line from a label's
+// anchor to its box's centre crosses no other label's such line, so the labels
+// follow one another along the locus in the order of their anchors.
 //
 // Area need not be the plot: where the locus runs along the plot's edge (xy,
 // near 500-510 nm, x < 0.015) its labels find room only beyond that
@@ -50,6 +56,11 @@ constexpr double LabelClearance = 1.0;
 struct PixelPoint {
     double X = 0;
     double Y = 0;
+};
+
+struct PixelSegment {
+    PixelPoint A;
+    PixelPoint B;
 };
 
 // An axis-aligned rectangle in pixels, Left <= x <= Right, Top <= y <= Bottom.
@@ -96,10 +107,18 @@ struct PlacedLabel {
 // polygon of the locus (the last point joins the first). A label whose anchor
 // lies outside Area, whose normal is 0, or whose box is empty or does not fit
 // into Area is not shown, nor one with a number that is not finite; no label
-// is shown when a number of Outline, Area, Keep, Tick or Gap is not finite or
-// Tick or Gap is negative. Deterministic.
+// is shown when a number of Outline, Area, Keep, Tick, Gap or Room is not
+// finite or Tick, Gap or Room.Reach is negative. Deterministic.
+struct LocusLabelRoom {
+    std::span<const PixelSegment> Lines;  // drawn beside the outline, kept clear of
+    double Reach = 0;                     // how far the lines' ink reaches from their middles
+    // Every label if it can be had: the places inside the outline (3) too,
+    // and the labels placed in order along the locus, an earlier one moved
+    // to its next free place when a later one finds none.
+    bool Thorough = false;
+};
 std::vector<PlacedLabel> PlaceLocusLabels(std::span<const LocusLabel> Labels, std::span<const PixelPoint> Outline,
                                           const PixelRect& Area, std::span<const PixelRect> Keep, double Tick,
-                                          double Gap);
+                                          double Gap, const LocusLabelRoom& Room = {});
 
 } // namespace diagram

@@ -365,6 +365,29 @@ TEST_F(SquareLocus, AFreePlaceInsideTheLocusIsNoPlace)
     EXPECT_FALSE(Placed[0].Shown);
 }
 
+TEST_F(SquareLocus, ThoroughALabelWithNoRoomOutsideGoesInsideAndALineKeepsItsDistance)
+{
+    // As in ALabelWithNoRoomIsLeftOut, but the inside may hold it: the box
+    // lies within the square, left of (200, 150), its tick pointing in.
+    const std::vector<LocusLabel> Labels{At(150)};
+    const std::vector<PlacedLabel> Inside =
+        diagram::PlaceLocusLabels(Labels, Outline, {0, 0, 210, 300}, {}, Tick, Gap, {{}, 0, true});
+    ASSERT_TRUE(Inside[0].Shown);
+    EXPECT_LT(Inside[0].Left + 20, 200);
+    EXPECT_GT(Inside[0].Left, 100);
+    EXPECT_LT(Inside[0].TickX1, 200);
+    // A short line through where that box went, its ink reaching 3 px: the
+    // box moves clear of it by the reach and the clearance.
+    const std::vector<diagram::PixelSegment> Lines{{{185, 140}, {185, 160}}};
+    const std::vector<PlacedLabel> Moved =
+        diagram::PlaceLocusLabels(Labels, Outline, {0, 0, 210, 300}, {}, Tick, Gap, {Lines, 3, true});
+    ASSERT_TRUE(Moved[0].Shown);
+    const double Reach = 3 + diagram::LabelClearance - 1e-9;
+    EXPECT_FALSE(diagram::SegmentMeetsRect(
+        Lines[0].A, Lines[0].B,
+        {Moved[0].Left - Reach, Moved[0].Top - Reach, Moved[0].Left + 20 + Reach, Moved[0].Top + 10 + Reach}));
+}
+
 TEST_F(SquareLocus, ATickNeverCrossesTheOutline)
 {
     // A thin spike off the right edge, from y = 169 up to a tip at (203, 130),
