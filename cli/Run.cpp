@@ -286,6 +286,13 @@ int RunCommandLine(const settings::CommandLine& Command)
             PrintError("warning: the title is shortened to three lines");
         if (Layout.Caption.Shortened)
             PrintError("warning: the caption is shortened to two lines");
+        if (const std::vector<std::string> Left = diagram::PlaceOverlays(*What, Layout).Left; !Left.empty()) {
+            std::string Names;
+            for (const std::string& Name : Left)
+                Names.append(Names.empty() ? "" : ", ").append(Name);
+            PrintError(Printable("warning: no clear place for the label" + std::string(Left.size() > 1 ? "s " : " ") +
+                                 Names + " at this size; left out"));
+        }
     }
     std::vector<OutputFile*> Files;
     for (RunOutput& Out : Outputs)

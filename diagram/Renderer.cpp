@@ -110,6 +110,12 @@ DataPlaces PlaceData(const Diagram& What, const Geometry& Where)
     return Places;
 }
 
+OverlayPlaces PlaceOverlays(const Diagram& What, const Geometry& Where)
+{
+    const Context cr = MeasuringContext();
+    return PlaceOverlaysWith(cr.get(), What, Where);
+}
+
 void DrawFill(const Diagram& What, const Geometry& Where, const PixelView& Pixels, int Threads)
 {
     if (What.Fill == FillKind::Fine && What.Converter)

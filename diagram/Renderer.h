@@ -101,6 +101,38 @@ struct DataPlaces {
 };
 DataPlaces PlaceData(const Diagram& What, const Geometry& Where);
 
+// The overlays' labels (Diagram::Over): the wavelengths beside the spectral
+// locus, the temperatures at their isotherms' (or marks') ends and the
+// illuminants' names touching their circles, each with what it names.
+struct OverlayLabel {
+    enum class Naming { Wavelength, Temperature, Illuminant };
+    Naming Kind = Naming::Wavelength;
+    double Value = 0;  // the wavelength in nm, the temperature in K, or the illuminant's index in Over.Illuminants
+    std::string Text;
+    PixelRect Box;  // the text's box as drawn
+    // What the label names: the wavelength's point of the locus, the end of
+    // the temperature's isotherm (or mark) it stands at, the illuminant's
+    // circle (MarkRadius is its radius; 0 for a point).
+    PixelPoint Mark;
+    double MarkRadius = 0;
+    std::optional<PixelSegment> Leader;  // a tick or leader from the mark toward the box
+};
+
+struct OverlayPlaces {
+    std::vector<OverlayLabel> Labels;  // the wavelengths in order, the temperatures, the illuminants
+    // The labels with no clear place, left out ("490 nm", "6500 K", "D65").
+    std::vector<std::string> Left;
+    // Every line drawn under the labels: the locus's outline, the triangles,
+    // the loci, the isotherms (cut at the spectral locus) and the white's
+    // cross as drawn, and each illuminant's circle as a polygon around it.
+    std::vector<std::vector<PixelPoint>> Lines;
+    double LineWidth = 0;  // the lines' stroke
+};
+
+// Where the overlays' labels land in a picture laid out as Where (what
+// DrawRaster and DrawVector draw there).
+OverlayPlaces PlaceOverlays(const Diagram& What, const Geometry& Where);
+
 // Writable pixels, 0xFFRRGGBB a word (cairo's RGB24 and Qt's RGB32).
 struct PixelView {
     std::uint32_t* Pixels = nullptr;

@@ -158,9 +158,31 @@ void DrawLegend(cairo_t* cr, const Diagram& What, const Geometry& G, const Legen
 // The spectral locus closed by the line of purples, as the current path.
 void LocusPath(cairo_t* cr, const Diagram& What, const Geometry& G);
 
+// A line of the overlays, in the picture's pixels.
+struct OverlayLine {
+    std::vector<PixelPoint> Points;  // a closed line ends on its first point
+    std::uint32_t Colour = 0;
+    bool Halo = false;
+};
+
+// The overlays laid out before anything is drawn: their lines in drawing
+// order, the illuminants' circles, and every label placed clear of them all.
+struct OverlayPlan {
+    std::vector<OverlayLine> Lines;
+    std::vector<PixelPoint> Circles;
+    double Ring = 0;  // the circles' radius
+    OverlayPlaces Places;
+    LegendPlace Legend;
+};
+
+OverlayPlan PlanOverlays(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster);
+
+// The labels' places of PlanOverlays, as the raster draws them.
+OverlayPlaces PlaceOverlaysWith(cairo_t* cr, const Diagram& What, const Geometry& G);
+
 // The overlays (Diagram::Over) over the fill: the locus's outline, the
-// display's triangle and white, the loci, illuminants and named gamuts with
-// their names and legend, and the wavelength labels over them all.
+// display's triangle and white, the loci, illuminants and named gamuts, the
+// labels over every line, then the legend.
 void DrawOverlays(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster);
 
 // --- the user's data (RenderData.cpp) -----------------------------------------

@@ -191,6 +191,22 @@ TEST(FigureTitle, AShortTitleTakesOneLineWithoutAWarning)
     EXPECT_EQ(std::vector<int>{5}, RowsAbove(Titled.Svg, Titled.Plot.Top));
 }
 
+// A label with no clear place is left out and named in one warning line;
+// a figure where every label fits says nothing.
+TEST(FigureLabels, WhatFindsNoPlaceIsNamedInOneWarning)
+{
+    const Drawn Fits = DrawSvg({"--size", "512", "--outline", "--labels", "--illuminants", "A"});
+    EXPECT_TRUE(Fits.Run.Err.empty()) << Fits.Run.Err;
+    const Drawn Crowded =
+        DrawSvg({"--size", "512", "--plane", "upvp", "--labels", "--planckian", "2000,3000,4000,5000,6500,10000,25000",
+                 "--isotherms", "--daylight", "--illuminants", "A,C,D50,D55,D65,D75,E", "--gamut",
+                 "srgb,display-p3,bt2020"});
+    const std::string& Err = Crowded.Run.Err;
+    EXPECT_TRUE(Err.starts_with("ostrival: warning: no clear place for the labels ")) << Err;
+    EXPECT_TRUE(Err.ends_with(" at this size; left out\n")) << Err;
+    EXPECT_EQ(std::count(Err.begin(), Err.end(), '\n'), 1) << Err;
+}
+
 struct CaptionCase {
     const char* Name;
     std::vector<std::string> Arguments;
