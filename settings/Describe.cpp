@@ -1,5 +1,7 @@
 #include "settings/Describe.h"
 
+#include "settings/Options.h"
+
 #include "base/Names.h"
 #include "colour/ConversionMatrix.h"
 #include "colour/Displays.h"
@@ -34,17 +36,30 @@ std::string CaptionOf(PlaneId Plane, ObserverId Observer)
     return std::string(PlaneTitle(Plane)) + " \u00b7 " + std::string(DescribeObserver(Observer).Short);
 }
 
+bool IsFigure(const Settings& S)
+{
+    if (!S.Inputs.empty())
+        return true;
+    // The size alone scales the window's chart.
+    for (const Option& O : Options())
+        if ((O.Group == OptionGroup::Picture || O.Group == OptionGroup::Display || O.Group == OptionGroup::Data) &&
+            O.Name != "--size" && O.Uses && !O.Uses(S).empty())
+            return true;
+    return false;
+}
+
 diagram::Diagram DiagramOf(const Settings& S, std::span<const diagram::PlotPoint> Points,
                            const ChromaticityConverter* Converter)
 {
     diagram::Diagram What(S.Light ? diagram::LightChart : diagram::WindowChart);
     What.Title = S.Title.value_or("");
-    // The new diagrams, those given a plane, a style, a title or a caption of
-    // their own, are figures: they name their axes, draw them to one scale
-    // and say under the plot what they show. The window's own chart and the
-    // pictures of its options alone keep its look, pixel for pixel.
+    // The new diagrams, those with any setting of a picture, a display or
+    // the user's data beyond the window's own options, are figures: they
+    // name their axes, draw them to one scale and say under the plot what
+    // they show. The window's own chart and the pictures of its options
+    // alone keep its look, pixel for pixel.
     const bool Dropped = S.Caption && SameName(*S.Caption, NoCaption);
-    const bool Figure = S.Plane || S.Light || S.Title || (S.Caption && !Dropped);
+    const bool Figure = IsFigure(S);
     What.AxisTitles = Figure;
     What.EqualScales = Figure;
     if (Figure && !Dropped)

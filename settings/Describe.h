@@ -29,6 +29,11 @@ std::vector<diagram::PlotPoint> GridPoints(const ChromaticityConverter& Converte
 // CIE 1931 2° observer".
 std::string CaptionOf(PlaneId Plane, ObserverId Observer);
 
+// Whether S draws a figure rather than the window's chart: any setting of
+// the picture but its size, of the display or of the user's data (--help's
+// groups after the first) beyond the window's own options.
+bool IsFigure(const Settings& S);
+
 // The diagram S describes, filled with Points (the grid's) or, given a
 // Converter, with the fine fill; both must outlive it. The user's inputs
 // are not read (settings/Inputs.h).

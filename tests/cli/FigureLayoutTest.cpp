@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CaptionCase{"Replaced", {"--plane", "uv", "--caption", "Figure"}, {22, 6}},
                     CaptionCase{"Dropped", {"--plane", "uv", "--caption", "NONE"}, {22}},
                     CaptionCase{"AloneMakesAFigure", {"--caption", "Figure"}, {25, 6}},
-                    CaptionCase{"NotInTheSeedsExport", {"--size", "600", "--fine"}, {25}}),
+                    CaptionCase{"NotInTheSeedsExport", {"--size", "600", "--gamma", "2.2"}, {25}}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 } // namespace

@@ -86,7 +86,7 @@ TEST_P(Format, IsWrittenAsTheExtensionSays)
 {
     TemporaryFolder Folder;
     const std::string Name = std::string("chart.") + GetParam().Extension;
-    const ProgramRun Run = RunOstrival({"--size", "64", "--fine", "--outline", "--labels", "--save", Folder / Name});
+    const ProgramRun Run = RunOstrival({"--size", "100", "--fine", "--outline", "--labels", "--save", Folder / Name});
     EXPECT_EQ(Run.ExitCode, 0) << Run.Err;
     EXPECT_EQ(Run.Err, "");
     EXPECT_EQ(Run.Out, "");
@@ -97,7 +97,7 @@ TEST_P(Format, IsWrittenAsTheExtensionSays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Extensions, Format,
-                         testing::Values(FormatCase{"png", "\x89PNG\r\n\x1a\n"}, FormatCase{"ppm", "P6\n64 64\n255\n"},
+                         testing::Values(FormatCase{"png", "\x89PNG\r\n\x1a\n"}, FormatCase{"ppm", "P6\n100 100\n255\n"},
                                          FormatCase{"bmp", "BM"}, FormatCase{"jpg", "\xFF\xD8\xFF"},
                                          FormatCase{"JPEG", "\xFF\xD8\xFF"}, FormatCase{"svg", "<?xml"},
                                          FormatCase{"pdf", "%PDF-"}),

@@ -94,8 +94,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FigureCase{"Seed", {}, false, ""},
         FigureCase{"SeedGammaGamutOnly", {"--gamma", "2.2", "--gamut-only"}, false, ""},
-        FigureCase{"SeedSizeFine", {"--size", "600", "--fine"}, false, ""},
-        FigureCase{"OverlaysOnTheWindowsChart", {"--outline", "--gamut", "srgb,bt2020"}, false, ""},
+        FigureCase{"SeedOptionsAtASize", {"--gamma", "2.2", "--gamut-only", "--size", "600"}, false, ""},
+        FigureCase{"FineFill", {"--size", "600", "--fine"}, true, "CIE 1931 xy \xC2\xB7 CIE 1931 2\xC2\xB0 observer"},
+        FigureCase{"Overlays", {"--outline", "--gamut", "srgb,bt2020"}, true,
+                   "CIE 1931 xy \xC2\xB7 CIE 1931 2\xC2\xB0 observer"},
+        FigureCase{"Display", {"--display", "display-p3"}, true, "CIE 1931 xy \xC2\xB7 CIE 1931 2\xC2\xB0 observer"},
+        FigureCase{"Observer", {"--observer", "cie2012-2"}, true, "CIE 1931 xy \xC2\xB7 CIE 2012 2\xC2\xB0 observer"},
+        FigureCase{"NumbersOnly", {"--inspect", "0.3,0.3"}, false, ""},
         FigureCase{"PlaneXy", {"--plane", "xy"}, true, "CIE 1931 xy \xC2\xB7 CIE 1931 2\xC2\xB0 observer"},
         FigureCase{"PlaneUv10", {"--plane", "uv", "--observer", "cie1964-10"}, true,
                    "CIE 1960 uv \xC2\xB7 CIE 1964 10\xC2\xB0 observer"},
@@ -107,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         FigureCase{"CaptionReplaced", {"--plane", "uv", "--caption", "Figure 3"}, true, "Figure 3"},
         FigureCase{"CaptionAloneMakesAFigure", {"--caption", "Figure 3"}, true, "Figure 3"},
         FigureCase{"CaptionDropped", {"--plane", "uv", "--caption", "nOnE"}, true, ""},
-        FigureCase{"CaptionNoneAloneKeepsTheSeed", {"--caption", "none"}, false, ""}),
+        FigureCase{"CaptionNoneDropsOnlyTheCaption", {"--caption", "none"}, true, ""}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 } // namespace
