@@ -256,10 +256,11 @@ int RunCommandLine(const settings::CommandLine& Command)
             return 1;
         }
     }
+    std::vector<std::string> LeftOut;  // the picture's labels with no clear place
     const auto Make = [&](RunOutput& Out) {
         std::string Error;
         if (&Out == &Save)
-            Error = diagram::WritePicture(*What, Size, diagram::PictureFormatOf(*Save.Path), Out.File);
+            Error = diagram::WritePicture(*What, Size, diagram::PictureFormatOf(*Save.Path), Out.File, &LeftOut);
         else if (&Out == &Data)
             Error = diagram::WriteText(diagram::DiagramData(*What, Inputs), Out.File);
         else
@@ -286,12 +287,12 @@ int RunCommandLine(const settings::CommandLine& Command)
             PrintError("warning: the title is shortened to three lines");
         if (Layout.Caption.Shortened)
             PrintError("warning: the caption is shortened to two lines");
-        if (const std::vector<std::string> Left = diagram::PlaceOverlays(*What, Layout).Left; !Left.empty()) {
+        if (!LeftOut.empty()) {
             std::string Names;
-            for (const std::string& Name : Left)
+            for (const std::string& Name : LeftOut)
                 Names.append(Names.empty() ? "" : ", ").append(Name);
-            PrintError(Printable("warning: no clear place for the label" + std::string(Left.size() > 1 ? "s " : " ") +
-                                 Names + " at this size; left out"));
+            PrintError(Printable("warning: no clear place for the label" +
+                                 std::string(LeftOut.size() > 1 ? "s " : " ") + Names + " at this size; left out"));
         }
     }
     std::vector<OutputFile*> Files;

@@ -367,6 +367,15 @@ public:
         return Inside(Centre) == Inward;
     }
 
+    // Takes back every label added, keeping the outline and lines.
+    void Clear()
+    {
+        std::fill(FPlacedHead.begin(), FPlacedHead.end(), NoLink);
+        FPlacedLinks.clear();
+        FShown.clear();
+        FRecentLabels.fill(UINT32_MAX);
+    }
+
     void Add(const PixelRect& Box, PixelPoint Anchor, PixelPoint TickEnd)
     {
         const bool HasTick = TickEnd.X != Anchor.X || TickEnd.Y != Anchor.Y;
@@ -648,27 +657,26 @@ std::vector<PlacedLabel> PlaceLocusLabels(std::span<const LocusLabel> Labels, st
     // The labels with a place at all, among the lines and kept boxes alone:
     // one that has none is not worth moving the others for.
     std::vector<std::size_t> Usable;
-    {
-        for (std::size_t i = 0; i < Labels.size(); ++i) {
-            Placer Alone(Outline, Lines, Reach, Area, Keep, Labels.size());
-            if (IsUsable(i) && PlaceOne(i, Alone, 0))
-                Usable.push_back(i);
-        }
-        std::fill(Placed.begin(), Placed.end(), PlacedLabel{});
+    Placer Free(Outline, Lines, Reach, Area, Keep, Labels.size());
+    for (std::size_t i = 0; i < Labels.size(); ++i) {
+        Free.Clear();
+        if (IsUsable(i) && PlaceOne(i, Free, 0))
+            Usable.push_back(i);
     }
+    std::fill(Placed.begin(), Placed.end(), PlacedLabel{});
 
     // In order along the locus; when a label finds no place, the one before
     // it (then the one before that) takes its next free place instead and
     // the labels after it are placed again, a bounded number of times. The
     // attempt that shows the most labels wins, the earliest of equals.
-    constexpr int MaxSkip = 8, MaxAttempts = 64;
+    constexpr int MaxSkip = 8, MaxAttempts = 32;
     constexpr std::size_t Depth = 3;
     std::vector<int> Skips(Usable.size(), 0);
     std::vector<PlacedLabel> Best;
     std::size_t BestShown = 0, From = 0;
     for (int Attempt = 0; Attempt < MaxAttempts; ++Attempt) {
         // The places before From stand; the rest are found again.
-        Placer Free(Outline, Lines, Reach, Area, Keep, Labels.size());
+        Free.Clear();
         for (std::size_t k = 0; k < From; ++k)
             if (const PlacedLabel& Kept = Placed[Usable[k]]; Kept.Shown) {
                 const LabelBox& Box = Labels[Usable[k]].Box;

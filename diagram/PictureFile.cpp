@@ -91,14 +91,17 @@ bool Encode(const RasterPicture& Picture, PictureFormat Format, const ByteSink& 
 
 } // namespace
 
-std::string WritePicture(const Diagram& What, int Size, PictureFormat Format, OutputFile& File)
+std::string WritePicture(const Diagram& What, int Size, PictureFormat Format, OutputFile& File,
+                         std::vector<std::string>* LeftOut)
 {
     try {
         if (Format == PictureFormat::Svg || Format == PictureFormat::Pdf) {
             const VectorFormat Vector = Format == PictureFormat::Svg ? VectorFormat::Svg : VectorFormat::Pdf;
-            return FillFile(File, [&](const ByteSink& Out) { return DrawVector(What, Size, Vector, Out); });
+            return FillFile(File, [&](const ByteSink& Out) { return DrawVector(What, Size, Vector, Out, LeftOut); });
         }
         const RasterPicture Picture = DrawRaster(What, Size, Size);
+        if (LeftOut)
+            *LeftOut = Picture.LeftOut;
         const std::vector<std::uint8_t> Profile =
             Format == PictureFormat::Png || Format == PictureFormat::Jpeg ? ProfileOf(What) : std::vector<std::uint8_t>();
         return FillFile(File, [&](const ByteSink& Out) { return Encode(Picture, Format, Out, Profile); });

@@ -36,8 +36,10 @@ std::string SavePicture(const Diagram& What, int Size, const std::string& Path);
 
 // The same, into File, opened and not yet committed, for a run that puts
 // several files in place together (CommitTogether). Returns an empty text or
-// the reason without the path.
-std::string WritePicture(const Diagram& What, int Size, PictureFormat Format, OutputFile& File);
+// the reason without the path; LeftOut, if given, receives the overlays'
+// labels that found no clear place.
+std::string WritePicture(const Diagram& What, int Size, PictureFormat Format, OutputFile& File,
+                         std::vector<std::string>* LeftOut = nullptr);
 std::string WritePoints(std::span<const PlotPoint> Points, OutputFile& File);
 std::string WriteText(const std::string& Text, OutputFile& File);
 

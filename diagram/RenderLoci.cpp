@@ -545,10 +545,10 @@ void LocusPath(cairo_t* cr, const Diagram& What, const Geometry& G)
     cairo_close_path(cr);
 }
 
-void DrawOverlays(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster)
+std::vector<std::string> DrawOverlays(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster)
 {
     if (!What.Over.Any() || G.Plot().Empty())
-        return;
+        return {};
     const OverlayPlan Plan = PlanOverlays(cr, What, G, Raster);
     const double Width = Plan.Places.LineWidth;
     cairo_save(cr);
@@ -609,6 +609,7 @@ void DrawOverlays(cairo_t* cr, const Diagram& What, const Geometry& G, bool Rast
         DrawLegend(cr, What, G, Plan.Legend);
     }
     cairo_restore(cr);
+    return Plan.Places.Left;
 }
 
 OverlayPlaces PlaceOverlaysWith(cairo_t* cr, const Diagram& What, const Geometry& G)

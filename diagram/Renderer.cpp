@@ -153,7 +153,7 @@ RasterPicture DrawRaster(const Diagram& What, int Width, int Height)
     cairo_surface_flush(Target.get());
     DrawFill(What, Picture.Layout, Picture.View);
     cairo_surface_mark_dirty(Target.get());
-    DrawOverlays(cr.get(), What, Picture.Layout, true);
+    Picture.LeftOut = DrawOverlays(cr.get(), What, Picture.Layout, true);
     if (Planning)
         Planning->Wait();
     TargetKeep Kept;
@@ -163,7 +163,8 @@ RasterPicture DrawRaster(const Diagram& What, int Width, int Height)
     return Picture;
 }
 
-bool DrawVector(const Diagram& What, int Size, VectorFormat Format, const ByteSink& Out)
+bool DrawVector(const Diagram& What, int Size, VectorFormat Format, const ByteSink& Out,
+                std::vector<std::string>* LeftOut)
 {
     Size = std::max(Size, 1);
     VectorSink Stream{&Out};
@@ -180,7 +181,9 @@ bool DrawVector(const Diagram& What, int Size, VectorFormat Format, const ByteSi
         const Geometry G = LayOut(What, Size, Size);
         DrawFrame(cr.get(), What, G, false);
         DrawVectorFill(cr.get(), What, G, Format, Size, FillMemory, Kept);
-        DrawOverlays(cr.get(), What, G, false);
+        std::vector<std::string> Left = DrawOverlays(cr.get(), What, G, false);
+        if (LeftOut)
+            *LeftOut = std::move(Left);
         Check(cr.get(), Size, Size);
         DrawLayers(cr.get(), What, G, false, Kept);
         if (cairo_status(cr.get()) == CAIRO_STATUS_NO_MEMORY)

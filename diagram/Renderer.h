@@ -155,6 +155,7 @@ struct RasterPicture {
     PixelMemory Memory;
     PixelView View;
     Geometry Layout;
+    std::vector<std::string> LeftOut;  // the overlays' labels with no clear place (OverlayPlaces::Left)
 };
 
 // Draws What at Width x Height pixels. Throws RenderError when the memory
@@ -171,7 +172,9 @@ enum class VectorFormat { Svg, Pdf };
 // (which the file keeps until it is written) the message names their
 // number ("not enough memory for the 10000000 markers of a 290 × 290 SVG
 // picture (...)").
-bool DrawVector(const Diagram& What, int Size, VectorFormat Format, const ByteSink& Out);
+// LeftOut, if given, receives the overlays' labels with no clear place.
+bool DrawVector(const Diagram& What, int Size, VectorFormat Format, const ByteSink& Out,
+                std::vector<std::string>* LeftOut = nullptr);
 
 // The fill of the plot area alone, for a target that keeps the pixels
 // itself: every pixel of Where's plot area whose centre lies inside the

@@ -182,8 +182,9 @@ OverlayPlaces PlaceOverlaysWith(cairo_t* cr, const Diagram& What, const Geometry
 
 // The overlays (Diagram::Over) over the fill: the locus's outline, the
 // display's triangle and white, the loci, illuminants and named gamuts, the
-// labels over every line, then the legend.
-void DrawOverlays(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster);
+// labels over every line, then the legend. Returns the labels left out
+// (OverlayPlaces::Left).
+std::vector<std::string> DrawOverlays(cairo_t* cr, const Diagram& What, const Geometry& G, bool Raster);
 
 // --- the user's data (RenderData.cpp) -----------------------------------------
 
