@@ -591,11 +591,11 @@ std::vector<PlacedLabel> PlaceLocusLabels(std::span<const LocusLabel> Labels, st
             return (*Boxes)[c];
         };
         // Takes a free place unless it is one to skip.
-        const auto Take = [&](const PixelRect& Box, PixelPoint TickEnd) {
+        const auto Take = [&](const PixelRect& Box, PixelPoint TickEnd, bool Inside) {
             if (Skip-- > 0)
                 return false;
             Free.Add(Box, P, TickEnd);
-            Placed[i] = {true, TickEnd.X, TickEnd.Y, Box.Left, Box.Top};
+            Placed[i] = {true, TickEnd.X, TickEnd.Y, Box.Left, Box.Top, Inside};
             return true;
         };
         // The candidates' boxes that lie in the area, in turn.
@@ -605,7 +605,7 @@ std::vector<PlacedLabel> PlaceLocusLabels(std::span<const LocusLabel> Labels, st
                 const PixelPoint U = Directions[std::size_t(C.Turn)];
                 const PixelPoint TickEnd{P.X + U.X * C.Length, P.Y + U.Y * C.Length};
                 const PixelRect& Box = BoxAt(c);
-                if (Contains(Area, Box) && Free.Free(Box, P, TickEnd, U, Inside) && Take(Box, TickEnd))
+                if (Contains(Area, Box) && Free.Free(Box, P, TickEnd, U, Inside) && Take(Box, TickEnd, Inside))
                     return true;
             }
             return false;
@@ -631,7 +631,7 @@ std::vector<PlacedLabel> PlaceLocusLabels(std::span<const LocusLabel> Labels, st
             if (Length > Longest)
                 continue;
             const PixelPoint TickEnd{P.X + D.X * Length, P.Y + D.Y * Length};
-            if (Free.Free(Box, P, TickEnd, D, false) && Take(Box, TickEnd))
+            if (Free.Free(Box, P, TickEnd, D, false) && Take(Box, TickEnd, false))
                 return true;
         }
         if (!Room.Thorough)

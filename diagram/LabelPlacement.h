@@ -101,6 +101,7 @@ struct PlacedLabel {
     double TickY1 = 0;  // anchor itself: draw no tick)
     double Left = 0;    // the box's top-left corner
     double Top = 0;
+    bool Inside = false;  // within the outline (Room.Thorough's places 3)
 };
 
 // One result per label, in the order of Labels. Outline is the closed

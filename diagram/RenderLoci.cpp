@@ -300,6 +300,7 @@ void PlaceWavelengths(cairo_t* cr, const Diagram& What, const Geometry& G, bool 
         Label.Mark = {L.Px, L.Py};
         if (P.TickX1 != L.Px || P.TickY1 != L.Py)
             Label.Leader = PixelSegment{{L.Px, L.Py}, {P.TickX1, P.TickY1}};
+        Label.OnFill = P.Inside;
         Places.Labels.push_back(std::move(Label));
     }
 }
@@ -599,8 +600,17 @@ std::vector<std::string> DrawOverlays(cairo_t* cr, const Diagram& What, const Ge
                 SelectLegendFont(cr, What, G, Raster);
             Selected = Wavelength ? OverlayLabel::Naming::Wavelength : OverlayLabel::Naming::Illuminant;
         }
-        // Over a halo: a wavelength inside the locus stands on the fill.
-        ShowText(cr, Label.Box.Left, Label.Box.Top, Label.Text, Colour, What.Style.Halo, 3 * Width);
+        // A wavelength outside the locus stands on the page, as the axes'
+        // numbers do; inside it on the fill, over a halo as the names.
+        if (Wavelength && !Label.OnFill) {
+            cairo_font_extents_t Font;
+            cairo_font_extents(cr, &Font);
+            SetColour(cr, Colour);
+            cairo_move_to(cr, Label.Box.Left, Label.Box.Top + Font.ascent);
+            cairo_show_text(cr, Label.Text.c_str());
+        } else {
+            ShowText(cr, Label.Box.Left, Label.Box.Top, Label.Text, Colour, What.Style.Halo, 3 * Width);
+        }
     }
     // The legend as DrawLayers draws it when there is data.
     if (!What.Data.Any()) {

@@ -116,6 +116,7 @@ struct OverlayLabel {
     PixelPoint Mark;
     double MarkRadius = 0;
     std::optional<PixelSegment> Leader;  // a tick or leader from the mark toward the box
+    bool OnFill = false;  // a wavelength inside the locus, drawn over a halo as the names are
 };
 
 struct OverlayPlaces {
