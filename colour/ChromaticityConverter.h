@@ -177,12 +177,7 @@ inline void Desaturate(double& r, double& g, double& b) noexcept
         g -= m;
         b -= m;
     }
-    double Largest = g > b ? g : b;
-    if (r > Largest)
-        Largest = r;
-    r /= Largest;
-    g /= Largest;
-    b /= Largest;
+    ScaleToLargest(r, g, b);
 }
 
 // GammaTable's encoding found faster: the count of thresholds up to the

@@ -459,6 +459,27 @@ struct DeviceColour::SlowPath {
 
 namespace {
 
+// Little CMS's PCS XYZ a run at a time, then the matrix M into X, Y and Z,
+// Step apart, in M's precision.
+template <typename Out>
+void SlowToXYZ(void* Lcms, const std::array<Out, 9>& M, const std::uint8_t* Samples, std::size_t PixelBytes,
+               std::size_t Count, Out* X, Out* Y, Out* Z, std::size_t Step)
+{
+    constexpr std::size_t Run = 512;
+    float PCS[3 * Run];
+    for (std::size_t Done = 0; Done < Count; Done += Run) {
+        const std::size_t n = std::min(Run, Count - Done);
+        cmsDoTransform(Lcms, Samples + Done * PixelBytes, PCS, static_cast<cmsUInt32Number>(n));
+        for (std::size_t i = 0; i < n; ++i) {
+            const Out a = PCS[3 * i], b = PCS[3 * i + 1], c = PCS[3 * i + 2];
+            const std::size_t At = Step * (Done + i);
+            X[At] = M[0] * a + M[1] * b + M[2] * c;
+            Y[At] = M[3] * a + M[4] * b + M[5] * c;
+            Z[At] = M[6] * a + M[7] * b + M[8] * c;
+        }
+    }
+}
+
 template <class Sample>
 Sample Load(const std::uint8_t* p)
 {
@@ -765,20 +786,8 @@ void DeviceColour::ToXYZ(const std::uint8_t* Samples, int Channels, int Bits, st
             (Bits == 8 ? FastInDouble<std::uint8_t, 3> : FastInDouble<std::uint16_t, 3>)(*FFast, Samples, Count, X, Y, Z);
         return;
     }
-    void* const T = (Bits == 8 ? FSlow->Transform8 : FSlow->Transform16).get();
-    const std::array<double, 9>& M = FSlow->MatrixInDouble;
-    constexpr std::size_t Run = 512;
-    float PCS[3 * Run];
-    for (std::size_t Done = 0; Done < Count; Done += Run) {
-        const std::size_t n = std::min(Run, Count - Done);
-        cmsDoTransform(T, Samples + Done * PixelBytes, PCS, static_cast<cmsUInt32Number>(n));
-        for (std::size_t i = 0; i < n; ++i) {
-            const double a = PCS[3 * i], b = PCS[3 * i + 1], c = PCS[3 * i + 2];
-            X[Done + i] = M[0] * a + M[1] * b + M[2] * c;
-            Y[Done + i] = M[3] * a + M[4] * b + M[5] * c;
-            Z[Done + i] = M[6] * a + M[7] * b + M[8] * c;
-        }
-    }
+    SlowToXYZ((Bits == 8 ? FSlow->Transform8 : FSlow->Transform16).get(), FSlow->MatrixInDouble, Samples,
+              PixelBytes, Count, X, Y, Z, 1);
 }
 
 void DeviceColour::Convert(const std::uint8_t* Samples, int Channels, int Bits, std::size_t Count, float* X, float* Y,
@@ -795,21 +804,7 @@ void DeviceColour::Convert(const std::uint8_t* Samples, int Channels, int Bits, 
             (Bits == 8 ? FastRGB<std::uint8_t> : FastRGB<std::uint16_t>)(*FFast, Samples, Count, Out);
         return;
     }
-    // Little CMS's PCS XYZ a run at a time, then the matrix into place.
-    void* const T = (Bits == 8 ? FSlow->Transform8 : FSlow->Transform16).get();
     const std::size_t PixelBytes = std::size_t(Channels) * std::size_t(Bits / 8);
-    const std::array<float, 9> M = FSlow->Matrix;
-    constexpr std::size_t Run = 512;
-    float PCS[3 * Run];
-    for (std::size_t Done = 0; Done < Count; Done += Run) {
-        const std::size_t n = std::min(Run, Count - Done);
-        cmsDoTransform(T, Samples + Done * PixelBytes, PCS, static_cast<cmsUInt32Number>(n));
-        for (std::size_t i = 0; i < n; ++i) {
-            const float a = PCS[3 * i], b = PCS[3 * i + 1], c = PCS[3 * i + 2];
-            const std::size_t At = Step * (Done + i);
-            X[At] = M[0] * a + M[1] * b + M[2] * c;
-            Y[At] = M[3] * a + M[4] * b + M[5] * c;
-            Z[At] = M[6] * a + M[7] * b + M[8] * c;
-        }
-    }
+    SlowToXYZ((Bits == 8 ? FSlow->Transform8 : FSlow->Transform16).get(), FSlow->Matrix, Samples, PixelBytes, Count,
+              X, Y, Z, Step);
 }
