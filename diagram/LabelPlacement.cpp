@@ -41,6 +41,19 @@ bool SegmentMeetsRect(PixelPoint A, PixelPoint B, const PixelRect& R)
     return Enter <= Leave;
 }
 
+// The sides of C and D from the line AB decide, and of A and B from CD.
+bool SegmentsCross(PixelPoint A, PixelPoint B, PixelPoint C, PixelPoint D)
+{
+    if (std::max(A.X, B.X) < std::min(C.X, D.X) || std::max(C.X, D.X) < std::min(A.X, B.X) ||
+        std::max(A.Y, B.Y) < std::min(C.Y, D.Y) || std::max(C.Y, D.Y) < std::min(A.Y, B.Y))
+        return false;
+    const auto Cross = [](PixelPoint O, PixelPoint P, PixelPoint Q) {
+        return (P.X - O.X) * (Q.Y - O.Y) - (P.Y - O.Y) * (Q.X - O.X);
+    };
+    const double C1 = Cross(A, B, C), C2 = Cross(A, B, D), C3 = Cross(C, D, A), C4 = Cross(C, D, B);
+    return ((C1 > 0 && C2 < 0) || (C1 < 0 && C2 > 0)) && ((C3 > 0 && C4 < 0) || (C3 < 0 && C4 > 0));
+}
+
 namespace {
 
 bool Finite(double Value)
@@ -53,21 +66,10 @@ bool Finite(const PixelRect& R)
     return Finite(R.Left) && Finite(R.Top) && Finite(R.Right) && Finite(R.Bottom);
 }
 
-PixelRect Grow(const PixelRect& R, double By)
-{
-    return {R.Left - By, R.Top - By, R.Right + By, R.Bottom + By};
-}
-
 PixelRect Union(const PixelRect& R, PixelPoint A, PixelPoint B)
 {
     return {std::min({R.Left, A.X, B.X}), std::min({R.Top, A.Y, B.Y}), std::max({R.Right, A.X, B.X}),
             std::max({R.Bottom, A.Y, B.Y})};
-}
-
-// Whether the open interiors of two rectangles meet (touching edges do not).
-bool Overlap(const PixelRect& A, const PixelRect& B)
-{
-    return A.Left < B.Right && B.Left < A.Right && A.Top < B.Bottom && B.Top < A.Bottom;
 }
 
 bool Contains(const PixelRect& Outer, const PixelRect& Inner)
@@ -79,22 +81,6 @@ bool Contains(const PixelRect& Outer, const PixelRect& Inner)
 bool Contains(const PixelRect& R, PixelPoint P)
 {
     return P.X >= R.Left && P.X <= R.Right && P.Y >= R.Top && P.Y <= R.Bottom;
-}
-
-double Cross(PixelPoint O, PixelPoint A, PixelPoint B)
-{
-    return (A.X - O.X) * (B.Y - O.Y) - (A.Y - O.Y) * (B.X - O.X);
-}
-
-// Whether segments AB and CD cross at a point inside both (touching or
-// overlapping collinear segments do not count).
-bool SegmentsCross(PixelPoint A, PixelPoint B, PixelPoint C, PixelPoint D)
-{
-    if (std::max(A.X, B.X) < std::min(C.X, D.X) || std::max(C.X, D.X) < std::min(A.X, B.X) ||
-        std::max(A.Y, B.Y) < std::min(C.Y, D.Y) || std::max(C.Y, D.Y) < std::min(A.Y, B.Y))
-        return false;
-    const double C1 = Cross(A, B, C), C2 = Cross(A, B, D), C3 = Cross(C, D, A), C4 = Cross(C, D, B);
-    return ((C1 > 0 && C2 < 0) || (C1 < 0 && C2 > 0)) && ((C3 > 0 && C4 < 0) || (C3 < 0 && C4 > 0));
 }
 
 // A square grid over the area, so that a box is tested only against the

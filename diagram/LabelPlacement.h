@@ -74,6 +74,22 @@ struct PixelRect {
     double Height() const { return Bottom - Top; }
 };
 
+// R grown by By on every side.
+inline PixelRect Grow(const PixelRect& R, double By)
+{
+    return {R.Left - By, R.Top - By, R.Right + By, R.Bottom + By};
+}
+
+// Whether the open interiors of two rectangles meet (touching edges do not).
+inline bool Overlap(const PixelRect& A, const PixelRect& B)
+{
+    return A.Left < B.Right && B.Left < A.Right && A.Top < B.Bottom && B.Top < A.Bottom;
+}
+
+// Whether segments AB and CD cross at a point inside both (touching or
+// overlapping collinear segments do not count).
+bool SegmentsCross(PixelPoint A, PixelPoint B, PixelPoint C, PixelPoint D);
+
 // The pixels a chart rectangle covers: from its left column's left edge to
 // its right column's right edge, likewise for the rows.
 PixelRect ToPixelRect(const ChartLayout::Rect& Rect);

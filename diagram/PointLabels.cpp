@@ -20,21 +20,10 @@ bool Finite(const PixelRect& R)
     return std::isfinite(R.Left) && std::isfinite(R.Top) && std::isfinite(R.Right) && std::isfinite(R.Bottom);
 }
 
-// Whether the open interiors of two rectangles meet (touching edges do not).
-bool Overlap(const PixelRect& A, const PixelRect& B)
-{
-    return A.Left < B.Right && B.Left < A.Right && A.Top < B.Bottom && B.Top < A.Bottom;
-}
-
 bool Inside(const PixelRect& Outer, const PixelRect& Inner)
 {
     return Inner.Left >= Outer.Left && Inner.Right <= Outer.Right && Inner.Top >= Outer.Top &&
            Inner.Bottom <= Outer.Bottom;
-}
-
-PixelRect Grow(const PixelRect& R, double By)
-{
-    return {R.Left - By, R.Top - By, R.Right + By, R.Bottom + By};
 }
 
 // Square buckets over an area, so that a box is tested against the

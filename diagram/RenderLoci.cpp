@@ -41,17 +41,6 @@ PixelPoint Along(PixelPoint From, PixelPoint Unit, double Distance)
     return {From.X + Unit.X * Distance, From.Y + Unit.Y * Distance};
 }
 
-PixelRect Grow(const PixelRect& R, double By)
-{
-    return {R.Left - By, R.Top - By, R.Right + By, R.Bottom + By};
-}
-
-// Whether the open interiors of two rectangles meet.
-bool Overlap(const PixelRect& A, const PixelRect& B)
-{
-    return A.Left < B.Right && B.Left < A.Right && A.Top < B.Bottom && B.Top < A.Bottom;
-}
-
 double Distance(PixelPoint A, PixelPoint B)
 {
     return std::hypot(B.X - A.X, B.Y - A.Y);
@@ -80,17 +69,10 @@ double Distance(const PixelSegment& S, const PixelRect& R)
                      Distance(PixelPoint{R.Right, R.Bottom}, S)});
 }
 
-double Cross(PixelPoint O, PixelPoint A, PixelPoint B)
-{
-    return (A.X - O.X) * (B.Y - O.Y) - (A.Y - O.Y) * (B.X - O.X);
-}
-
-// The least distance between two segments (0 when they meet).
+// The least distance between two segments (0 when they cross).
 double Distance(const PixelSegment& S, const PixelSegment& T)
 {
-    const double C1 = Cross(S.A, S.B, T.A), C2 = Cross(S.A, S.B, T.B), C3 = Cross(T.A, T.B, S.A),
-                 C4 = Cross(T.A, T.B, S.B);
-    if (((C1 > 0 && C2 < 0) || (C1 < 0 && C2 > 0)) && ((C3 > 0 && C4 < 0) || (C3 < 0 && C4 > 0)))
+    if (SegmentsCross(S.A, S.B, T.A, T.B))
         return 0;
     return std::min({Distance(S.A, T), Distance(S.B, T), Distance(T.A, S), Distance(T.B, S)});
 }
@@ -232,8 +214,8 @@ std::vector<PixelRect> FrameBoxes(const ChartLayout::Marks& Frame, double Space)
     return Boxes;
 }
 
-// The lines of the overlays in drawing order; the isotherms' are kept apart
-// (their ends carry the temperatures), each with its point on the locus.
+// An isotherm as drawn, cut at the spectral locus, with its point on the
+// Planckian locus; its ends carry the temperature.
 struct Isotherm {
     PixelSegment Line;  // from below the locus to above it
     PixelPoint OnLocus;

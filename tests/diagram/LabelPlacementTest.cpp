@@ -69,7 +69,7 @@ PixelRect Cleared(const PixelRect& R)
     return {R.Left - By, R.Top - By, R.Right + By, R.Bottom + By};
 }
 
-bool Overlap(const PixelRect& A, const PixelRect& B)
+bool BoxesMeet(const PixelRect& A, const PixelRect& B)
 {
     return A.Left < B.Right && B.Left < A.Right && A.Top < B.Bottom && B.Top < A.Bottom;
 }
@@ -111,14 +111,14 @@ void ExpectClear(std::span<const LocusLabel> Labels, std::span<const PlacedLabel
             }
         }
         for (const PixelRect& K : Keep)
-            EXPECT_FALSE(Overlap(Cleared(Box), K)) << Label;
+            EXPECT_FALSE(BoxesMeet(Cleared(Box), K)) << Label;
         for (const PixelRect& K : Keep)
             EXPECT_FALSE(Touches(Anchor, TickEnd, Cleared(K))) << Label << "'s tick";
         for (std::size_t j = 0; j < Placed.size(); ++j) {
             if (j == i || !Placed[j].Shown)
                 continue;
             const PixelRect Other = BoxOf(Placed[j], Labels[j].Box);
-            EXPECT_FALSE(Overlap(Cleared(Box), Other)) << Label << " and " << j;
+            EXPECT_FALSE(BoxesMeet(Cleared(Box), Other)) << Label << " and " << j;
             EXPECT_FALSE(Touches(Anchor, TickEnd, Cleared(Other))) << Label << "'s tick and box " << j;
             EXPECT_FALSE(Cross(Anchor, TickEnd, {Labels[j].Px, Labels[j].Py}, {Placed[j].TickX1, Placed[j].TickY1}))
                 << Label << "'s tick and tick " << j;
@@ -531,13 +531,13 @@ TEST_P(PointLabelCases, TakeTheFirstFreePlace)
         for (std::size_t j = 0; j < Placed.size(); ++j) {
             if (j == i)
                 continue;
-            EXPECT_FALSE(Overlap(Grown, MarkerOf(Case.Points[j]))) << "label " << i << " on marker " << j;
+            EXPECT_FALSE(BoxesMeet(Grown, MarkerOf(Case.Points[j]))) << "label " << i << " on marker " << j;
             if (Placed[j]) {
-                EXPECT_FALSE(Overlap(Grown, *Placed[j])) << "label " << i << " on label " << j;
+                EXPECT_FALSE(BoxesMeet(Grown, *Placed[j])) << "label " << i << " on label " << j;
             }
         }
         for (const PixelRect& K : Case.Keep)
-            EXPECT_FALSE(Overlap(Grown, K)) << "label " << i;
+            EXPECT_FALSE(BoxesMeet(Grown, K)) << "label " << i;
     }
     EXPECT_EQ(Places, Case.Expected);
 }

@@ -41,7 +41,7 @@ std::uint32_t Rgb(const diagram::RasterPicture& Picture, int x, int y)
     return Picture.View.Row(y)[x] & 0xFFFFFFu;
 }
 
-bool Overlap(const PixelRect& A, const PixelRect& B)
+bool BoxesMeet(const PixelRect& A, const PixelRect& B)
 {
     return A.Left < B.Right && B.Left < A.Right && A.Top < B.Bottom && B.Top < A.Bottom;
 }
@@ -299,7 +299,7 @@ TEST(DensityPicture, ColourBarStacksUnderTheLegend)
     ASSERT_TRUE(Places.Legend);
     ASSERT_EQ(Places.Bars.size(), 1u);
     EXPECT_GE(Places.Bars[0].Top, Places.Legend->Bottom);
-    EXPECT_FALSE(Overlap(Places.Bars[0], *Places.Legend));
+    EXPECT_FALSE(BoxesMeet(Places.Bars[0], *Places.Legend));
 }
 
 // Layers that hold nothing to draw leave the picture as it is without them.
@@ -421,15 +421,15 @@ TEST(PointLabelsOnThePicture, NearPointsGetDisjointLabelsClearOfMarkersAndLegend
         ASSERT_TRUE(Places.Labels[i]) << Layer.Points[i].Label << " was dropped";
         const PixelRect& Box = *Places.Labels[i];
         EXPECT_GT(BrightPixels(Picture, Box), 5) << "no text in the box of " << Layer.Points[i].Label;
-        EXPECT_FALSE(Overlap(Box, *Legend)) << Layer.Points[i].Label;
+        EXPECT_FALSE(BoxesMeet(Box, *Legend)) << Layer.Points[i].Label;
         for (const diagram::MarkedPoint& Point : Layer.Points) {
             double Px, Py;
             G.ValueToPoint(Point.At.x, Point.At.y, Px, Py);
-            EXPECT_FALSE(Overlap(Box, {Px - Half, Py - Half, Px + Half, Py + Half}))
+            EXPECT_FALSE(BoxesMeet(Box, {Px - Half, Py - Half, Px + Half, Py + Half}))
                 << Layer.Points[i].Label << " covers the marker of " << Point.Label;
         }
     }
-    EXPECT_FALSE(Overlap(*Places.Labels[0], *Places.Labels[1]));
+    EXPECT_FALSE(BoxesMeet(*Places.Labels[0], *Places.Labels[1]));
 }
 
 // --- the placement of labels -------------------------------------------------
@@ -464,7 +464,7 @@ TEST_P(LabelPlacement, TakesTheFirstFreeSide)
     EXPECT_DOUBLE_EQ(Box.Width(), 20);
     EXPECT_DOUBLE_EQ(Box.Height(), 10);
     for (const PixelRect& R : Case.Keep)
-        EXPECT_FALSE(Overlap({Box.Left - 1, Box.Top - 1, Box.Right + 1, Box.Bottom + 1}, R));
+        EXPECT_FALSE(BoxesMeet({Box.Left - 1, Box.Top - 1, Box.Right + 1, Box.Bottom + 1}, R));
     const double Cx = (Box.Left + Box.Right) / 2, Cy = (Box.Top + Box.Bottom) / 2;
     char Side = 'D';
     if (Cy == 100 && Box.Left == 105)
@@ -522,10 +522,10 @@ TEST(LabelPlacement, CrowdedLabelsNeverOverlap)
         for (std::size_t j = 0; j < 200; ++j) {
             const diagram::PointLabel& m = Labels[j];
             if (j != i) {
-                EXPECT_FALSE(Overlap(*Placed[i], {m.Px - 3, m.Py - 3, m.Px + 3, m.Py + 3})) << i << " on marker " << j;
+                EXPECT_FALSE(BoxesMeet(*Placed[i], {m.Px - 3, m.Py - 3, m.Px + 3, m.Py + 3})) << i << " on marker " << j;
             }
             if (j < i && Placed[j]) {
-                EXPECT_FALSE(Overlap(*Placed[i], *Placed[j])) << i << " and " << j;
+                EXPECT_FALSE(BoxesMeet(*Placed[i], *Placed[j])) << i << " and " << j;
             }
         }
     }
@@ -577,12 +577,12 @@ std::vector<std::optional<PixelRect>> BruteForcePlacement(const std::vector<diag
             for (std::size_t j = 0; Free && j < Labels.size(); ++j) {
                 const diagram::PointLabel& m = Labels[j];
                 Free = j == i || !Usable(m) ||
-                       !Overlap(Grown, {m.Px - m.Reach, m.Py - m.Reach, m.Px + m.Reach, m.Py + m.Reach});
+                       !BoxesMeet(Grown, {m.Px - m.Reach, m.Py - m.Reach, m.Px + m.Reach, m.Py + m.Reach});
             }
             for (const PixelRect& R : Keep)
-                Free = Free && !Overlap(Grown, R);
+                Free = Free && !BoxesMeet(Grown, R);
             for (const PixelRect& R : Boxes)
-                Free = Free && !Overlap(Grown, R);
+                Free = Free && !BoxesMeet(Grown, R);
             if (Free) {
                 Placed[i] = Box;
                 Boxes.push_back(Box);
